@@ -1,0 +1,428 @@
+// The move into the Trash on the real system: fixture bundles in a temporary
+// folder, a temporary home with its own trash, and (where the process may
+// have a private mount namespace) volumes of their own: a read-only bind
+// mount, a ramfs with a trash of its own and a tmpfs that GIO will not trash
+// on.
+
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <stdlib.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using uk::platform::Error;
+using uk::platform::FileManager;
+using uk::platform::FileURL;
+
+// Set by main() before any test runs.
+fs::path gRoot;               // the temporary folder that holds everything
+fs::path gHomeTrash;          // $XDG_DATA_HOME/Trash
+bool gPrivateMounts = false;  // mounts made here stay inside this process
+
+// ---------------------------------------------------------------------------
+// Trees on disk
+
+struct Item {
+  fs::file_type type;
+  unsigned mode;         // permission bits
+  std::string contents;  // a file's bytes, a link's target text
+  std::uint64_t device;
+  std::uint64_t inode;  // unchanged only when the item was moved, not copied
+
+  friend bool operator==(const Item&, const Item&) = default;
+};
+
+void PrintTo(const Item& item, std::ostream* out) {
+  *out << "{type " << static_cast<int>(item.type) << ", mode " << std::oct << item.mode << std::dec
+       << ", " << item.contents.size() << " bytes, inode " << item.device << ":" << item.inode
+       << "}";
+}
+
+// Every item under `root` (itself included, as ""), by relative path.
+using Tree = std::map<std::string, Item>;
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void writeFile(const fs::path& path, std::string_view contents, fs::perms perms) {
+  std::ofstream(path, std::ios::binary) << contents;
+  fs::permissions(path, perms);
+}
+
+Item itemAt(const fs::path& path) {
+  struct stat status {};
+  if (lstat(path.c_str(), &status) != 0) return Item{fs::file_type::not_found, 0, "", 0, 0};
+  Item item{fs::symlink_status(path).type(), static_cast<unsigned>(status.st_mode & 07777), "",
+            static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+  if (item.type == fs::file_type::regular) item.contents = readFile(path);
+  if (item.type == fs::file_type::symlink) item.contents = fs::read_symlink(path).string();
+  return item;
+}
+
+Tree snapshot(const fs::path& root) {
+  Tree tree;
+  if (!fs::exists(fs::symlink_status(root))) return tree;
+  tree[""] = itemAt(root);
+  if (tree[""].type != fs::file_type::directory) return tree;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+    tree[fs::relative(entry.path(), root).string()] = itemAt(entry.path());
+  }
+  return tree;
+}
+
+// A small bundle: folders, a text file, a binary with NUL and high bytes, a
+// private file, an empty folder and a relative symbolic link.
+void makeBundle(const fs::path& bundle, std::string_view marker = "") {
+  fs::create_directories(bundle / "Contents/MacOS");
+  fs::create_directories(bundle / "Contents/Resources/Empty");
+  fs::create_directories(bundle / "Contents/Frameworks");
+  writeFile(bundle / "Contents/Info.plist",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+            "<key>CFBundleIdentifier</key><string>test.kellix.Archiver</string></dict></plist>\n",
+            fs::perms(0644));
+  std::string binary;
+  for (int i = 0; i < 3000; ++i) binary.push_back(static_cast<char>(i * 7 % 256));
+  writeFile(bundle / "Contents/MacOS/Kellix", binary, fs::perms(0755));
+  writeFile(bundle / "Contents/Resources/Marker.txt", marker, fs::perms(0600));
+  fs::permissions(bundle / "Contents/Resources/Empty", fs::perms(0700));
+  fs::create_symlink("../MacOS/Kellix", bundle / "Contents/Frameworks/Current");
+}
+
+fs::path makeCaseFolder() {
+  std::string pattern = (gRoot / "case-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) return {};
+  return pattern;
+}
+
+bool trash(const fs::path& path, Error* error) {
+  return FileManager::defaultManager().trashItemAtURL(
+      FileURL::fileURLWithPath(path.string(), fs::is_directory(fs::symlink_status(path))), error);
+}
+
+// ---------------------------------------------------------------------------
+// .trashinfo files
+
+std::string percentDecoded(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+      out.push_back(static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16)));
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+struct TrashInfo {
+  std::string header;
+  std::string path;  // as written, escaped
+  std::string deletionDate;
+};
+
+TrashInfo readTrashInfo(const fs::path& file) {
+  TrashInfo info;
+  std::istringstream lines(readFile(file));
+  std::getline(lines, info.header);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("Path=")) info.path = line.substr(5);
+    if (line.starts_with("DeletionDate=")) info.deletionDate = line.substr(13);
+  }
+  return info;
+}
+
+struct TrashedItem {
+  fs::path location;  // in the trash's files folder
+  TrashInfo info;
+};
+
+// The item of `trash` whose .trashinfo names `original`. A volume's trash
+// names its items relative to the volume's top folder `top`.
+std::optional<TrashedItem> trashedItem(const fs::path& trash, const fs::path& original,
+                                       const fs::path& top = {}) {
+  if (!fs::is_directory(trash / "info")) return std::nullopt;
+  for (const fs::directory_entry& entry : fs::directory_iterator(trash / "info")) {
+    if (entry.path().extension() != ".trashinfo") continue;
+    TrashInfo info = readTrashInfo(entry.path());
+    fs::path named = percentDecoded(info.path);
+    if (!top.empty()) named = top / named;
+    if (named != original) continue;
+    return TrashedItem{trash / "files" / entry.path().stem(), info};
+  }
+  return std::nullopt;
+}
+
+// Checks what the freedesktop.org Trash specification asks of the .trashinfo.
+void expectWellFormed(const TrashInfo& info) {
+  EXPECT_EQ(info.header, "[Trash Info]");
+  for (char c : info.path) {
+    EXPECT_TRUE(c > ' ' && c < 0x7f) << "unescaped byte in Path=" << info.path;
+  }
+  EXPECT_TRUE(std::regex_match(info.deletionDate, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d)")))
+      << info.deletionDate;
+}
+
+// ---------------------------------------------------------------------------
+// Mounts inside this process's private namespace
+
+class ScopedMount {
+ public:
+  // Binds `folder` onto itself, read-only.
+  static ScopedMount readOnlyBind(const fs::path& folder) {
+    ScopedMount mount(folder);
+    mount.mounted_ = ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    mount.ok_ = mount.mounted_ && ::mount(nullptr, folder.c_str(), nullptr,
+                                          MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+    return mount;
+  }
+
+  // A fresh, empty file system of that type at `folder`.
+  static ScopedMount fresh(const char* type, const fs::path& folder) {
+    ScopedMount mount(folder);
+    mount.mounted_ = ::mount(type, folder.c_str(), type, 0, nullptr) == 0;
+    mount.ok_ = mount.mounted_;
+    return mount;
+  }
+
+  ScopedMount(ScopedMount&& other) noexcept
+      : folder_(std::move(other.folder_)), mounted_(other.mounted_), ok_(other.ok_) {
+    other.mounted_ = false;
+  }
+  ScopedMount& operator=(ScopedMount&&) = delete;
+  ~ScopedMount() {
+    if (mounted_) umount2(folder_.c_str(), MNT_DETACH);
+  }
+
+  bool ok() const { return ok_; }
+
+ private:
+  explicit ScopedMount(fs::path folder) : folder_(std::move(folder)) {}
+  fs::path folder_;
+  bool mounted_ = false;
+  bool ok_ = false;
+};
+
+// ---------------------------------------------------------------------------
+// Moves that succeed
+
+class TrashMoveTest : public testing::TestWithParam<std::pair<const char*, const char*>> {};
+
+TEST_P(TrashMoveTest, BundleLandsInHomeTrashUnchangedAndCanBePutBack) {
+  const auto& [folderName, bundleName] = GetParam();
+  fs::path folder = makeCaseFolder() / fs::path(folderName);
+  fs::path bundle = folder / fs::path(bundleName);
+  makeBundle(bundle);
+  const Tree before = snapshot(bundle);
+
+  Error error{"untouched"};
+  ASSERT_TRUE(trash(bundle, &error)) << error.localizedDescription;
+  EXPECT_EQ(error.localizedDescription, "untouched");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(bundle)));
+
+  std::optional<TrashedItem> trashed = trashedItem(gHomeTrash, bundle);
+  ASSERT_TRUE(trashed) << "no .trashinfo names " << bundle;
+  expectWellFormed(trashed->info);
+  // Same bytes, modes, link text, and the same inodes: moved, not copied.
+  EXPECT_EQ(snapshot(trashed->location), before);
+
+  // Putting it back by the .trashinfo alone restores the very same tree.
+  fs::rename(trashed->location, percentDecoded(trashed->info.path));
+  EXPECT_EQ(snapshot(bundle), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, TrashMoveTest,
+                         testing::Values(std::pair{"Applications", "Kellix.app"},
+                                         std::pair{"My Applications", "Kellix Copy.app"},
+                                         std::pair{"Programme für alle",
+                                                   "K\u00e9llix \u65e5\u672c 100%.app"},
+                                         std::pair{"Decomposed", "Ke\u0301llix#?&.app"}),
+                         [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+TEST(TrashMove, TwoItemsWithOneNameAreBothKept) {
+  fs::path folder = makeCaseFolder();
+  fs::path first = folder / "First/Twin.app";
+  fs::path second = folder / "Second/Twin.app";
+  makeBundle(first, "first");
+  makeBundle(second, "second");
+  const Tree firstBefore = snapshot(first);
+  const Tree secondBefore = snapshot(second);
+
+  Error error;
+  ASSERT_TRUE(trash(first, &error)) << error.localizedDescription;
+  ASSERT_TRUE(trash(second, &error)) << error.localizedDescription;
+
+  std::optional<TrashedItem> firstTrashed = trashedItem(gHomeTrash, first);
+  std::optional<TrashedItem> secondTrashed = trashedItem(gHomeTrash, second);
+  ASSERT_TRUE(firstTrashed && secondTrashed);
+  EXPECT_NE(firstTrashed->location, secondTrashed->location);
+  EXPECT_EQ(snapshot(firstTrashed->location), firstBefore);
+  EXPECT_EQ(snapshot(secondTrashed->location), secondBefore);
+}
+
+TEST(TrashMove, ItemOnAnotherVolumeLandsInThatVolumesTrash) {
+  if (!gPrivateMounts) GTEST_SKIP() << "no private mount namespace for this process";
+  fs::path volume = makeCaseFolder() / "Volume";
+  fs::create_directory(volume);
+  ScopedMount ramfs = ScopedMount::fresh("ramfs", volume);
+  ASSERT_TRUE(ramfs.ok()) << "mount ramfs: " << std::strerror(errno);
+  fs::path bundle = volume / "Applications/Kellix.app";
+  makeBundle(bundle);
+  const Tree before = snapshot(bundle);
+  const Tree homeTrashBefore = snapshot(gHomeTrash);
+
+  Error error;
+  ASSERT_TRUE(trash(bundle, &error)) << error.localizedDescription;
+
+  fs::path volumeTrash = volume / (".Trash-" + std::to_string(geteuid()));
+  std::optional<TrashedItem> trashed = trashedItem(volumeTrash, bundle, volume);
+  ASSERT_TRUE(trashed) << "not in " << volumeTrash;
+  expectWellFormed(trashed->info);
+  EXPECT_EQ(trashed->info.path, "Applications/Kellix.app");
+  EXPECT_EQ(snapshot(trashed->location), before);
+  EXPECT_EQ(snapshot(gHomeTrash), homeTrashBefore);
+}
+
+// ---------------------------------------------------------------------------
+// Moves that fail: the item stays where it is, byte for byte, nothing lands
+// in any trash, and GIO's own description comes back.
+
+struct FailureCase {
+  const char* name;
+  bool needsMounts;
+  // Builds the situation under `folder`, keeping its mounts in `mounts`, and
+  // gives the item to trash.
+  std::function<fs::path(const fs::path& folder, std::vector<ScopedMount>& mounts)> arrange;
+  // GIO's description, given the item's path.
+  std::function<std::string(const fs::path& item)> description;
+};
+
+const FailureCase kFailureCases[] = {
+    {"ItemIsMissing", false,
+     [](const fs::path& folder, std::vector<ScopedMount>&) { return folder / "Kellix.app"; },
+     [](const fs::path& item) {
+       return "Error trashing file " + item.string() + ": No such file or directory";
+     }},
+    {"FolderIsItsOwnReadOnlyMount", true,
+     [](const fs::path& folder, std::vector<ScopedMount>& mounts) {
+       makeBundle(folder / "Applications/Kellix.app");
+       mounts.push_back(ScopedMount::readOnlyBind(folder / "Applications"));
+       return folder / "Applications/Kellix.app";
+     },
+     [](const fs::path& item) {
+       return "Unable to trash file " + item.string() + " across filesystem boundaries";
+     }},
+    {"HomeAndItemOnOneReadOnlyMount", true,
+     [](const fs::path& folder, std::vector<ScopedMount>& mounts) {
+       makeBundle(folder / "Applications/Kellix.app");
+       fs::create_directories(gHomeTrash / "files");
+       fs::create_directories(gHomeTrash / "info");
+       mounts.push_back(ScopedMount::readOnlyBind(gRoot));
+       return folder / "Applications/Kellix.app";
+     },
+     [](const fs::path& item) {
+       return "Unable to create trashing info file for " + item.string() +
+              ": Read-only file system";
+     }},
+    {"ItemOnSystemInternalVolume", true,
+     [](const fs::path& folder, std::vector<ScopedMount>& mounts) {
+       fs::create_directory(folder / "Scratch");
+       mounts.push_back(ScopedMount::fresh("tmpfs", folder / "Scratch"));
+       makeBundle(folder / "Scratch/Kellix.app");
+       return folder / "Scratch/Kellix.app";
+     },
+     [](const fs::path&) {
+       return std::string("Trashing on system internal mounts is not supported");
+     }},
+};
+
+void PrintTo(const FailureCase& failure, std::ostream* out) { *out << failure.name; }
+
+class TrashFailureTest : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(TrashFailureTest, ItemStaysAndGioDescribesWhy) {
+  const FailureCase& failure = GetParam();
+  if (failure.needsMounts && !gPrivateMounts) {
+    GTEST_SKIP() << "no private mount namespace for this process";
+  }
+  fs::path folder = makeCaseFolder();
+  std::vector<ScopedMount> mounts;
+  fs::path item = failure.arrange(folder, mounts);
+  for (const ScopedMount& mount : mounts) ASSERT_TRUE(mount.ok()) << std::strerror(errno);
+  const Tree before = snapshot(item);
+  const Tree homeTrashArranged = snapshot(gHomeTrash);
+
+  Error error;
+  EXPECT_FALSE(trash(item, &error));
+  EXPECT_EQ(error.localizedDescription, failure.description(item));
+  EXPECT_EQ(snapshot(item), before);
+  EXPECT_EQ(snapshot(gHomeTrash), homeTrashArranged);
+
+  // Without anyone to hear the reason, the answer is the same.
+  EXPECT_FALSE(trash(item, nullptr));
+  EXPECT_EQ(snapshot(item), before);
+  EXPECT_EQ(snapshot(gHomeTrash), homeTrashArranged);
+  std::error_code ignored;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder, ignored)) {
+    EXPECT_EQ(entry.path().filename().string().find(".Trash"), std::string::npos) << entry.path();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TrashFailureTest, testing::ValuesIn(kFailureCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+
+  // GLib reads HOME and XDG_DATA_HOME once, on first use: point them at a
+  // temporary home before anything asks, so that the real trash is never
+  // touched.
+  std::string pattern = (fs::temp_directory_path() / "uk-trash-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) return 2;
+  gRoot = fs::canonical(pattern);
+  const fs::path home = gRoot / "home";
+  const fs::path dataHome = home / ".local/share";
+  fs::create_directories(dataHome);
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+  gHomeTrash = dataHome / "Trash";
+
+  // A mount namespace of our own whose mounts never propagate to the host.
+  // Where that is refused (no CAP_SYS_ADMIN), the cases that need a volume
+  // of their own are skipped and nothing is mounted.
+  gPrivateMounts =
+      unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+
+  int status = RUN_ALL_TESTS();
+  std::error_code ignored;
+  fs::remove_all(gRoot, ignored);
+  return status;
+}
