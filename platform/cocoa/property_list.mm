@@ -109,18 +109,26 @@ std::optional<PropertyList> convert(id value, std::size_t depth, PropertyListBud
 std::optional<PropertyList> propertyListWithData(std::span<const std::uint8_t> bytes) {
   if (bytes.empty() || !propertyListIsSafeToParse(bytes)) return std::nullopt;
   @autoreleasepool {
-    // The bytes stay ours: Foundation reads them in place and never frees them.
-    NSData* data = [NSData dataWithBytesNoCopy:const_cast<std::uint8_t*>(bytes.data())
-                                        length:bytes.size()
-                                  freeWhenDone:NO];
-    NSError* error = nil;
-    id root = [NSPropertyListSerialization propertyListWithData:data
-                                                        options:NSPropertyListImmutable
-                                                         format:nullptr
-                                                          error:&error];
-    if (root == nil) return std::nullopt;
-    PropertyListBudget budget;
-    return convert(root, 0, budget);
+    // Foundation reports a list it cannot read by answering nil. A reader
+    // that raises instead (GNUstep's do, for a list that Apple's reads) has
+    // read nothing either, and no exception may cross the seam.
+    @try {
+      // The bytes stay ours: Foundation reads them in place and never frees
+      // them.
+      NSData* data = [NSData dataWithBytesNoCopy:const_cast<std::uint8_t*>(bytes.data())
+                                          length:bytes.size()
+                                    freeWhenDone:NO];
+      NSError* error = nil;
+      id root = [NSPropertyListSerialization propertyListWithData:data
+                                                          options:NSPropertyListImmutable
+                                                           format:nullptr
+                                                            error:&error];
+      if (root == nil) return std::nullopt;
+      PropertyListBudget budget;
+      return convert(root, 0, budget);
+    } @catch (NSException* raised) {
+      return std::nullopt;
+    }
   }
 }
 

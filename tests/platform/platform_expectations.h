@@ -16,6 +16,19 @@ inline constexpr bool kMac = true;
 inline constexpr bool kMac = false;
 #endif
 
+// The Cocoa platform built on Linux against GNUstep's Foundation and AppKit
+// (the gnustep preset). What follows names, once each, where GNUstep answers
+// otherwise than Apple's frameworks, with the GNUstep source that decides
+// it; the Mac's own expectation is never changed for it.
+#if defined(UK_GNUSTEP)
+inline constexpr bool kGNUstep = true;
+#else
+inline constexpr bool kGNUstep = false;
+#endif
+
+// The platform files are the Cocoa ones: on a Mac, and on GNUstep.
+inline constexpr bool kCocoa = kMac || kGNUstep;
+
 // A Linux file name is bytes. APFS, where a Mac's temporary folder lives,
 // keeps names as valid UTF-8 and finds a name whatever its normalisation:
 // "café" precomposed and decomposed are one item there, and invalid UTF-8
@@ -23,8 +36,32 @@ inline constexpr bool kMac = false;
 inline constexpr bool kFileNamesAreBytes = !kMac;
 
 // GLib's home folder is HOME when that is an absolute path; Foundation's comes
-// from the user database, with HOME only its last resort.
-inline constexpr bool kHomeFollowsTheHomeVariable = !kMac;
+// from the user database, with HOME only its last resort (GNUstep's too:
+// NSHomeDirectoryForUser in NSPathUtilities.m).
+inline constexpr bool kHomeFollowsTheHomeVariable = !kCocoa;
+
+// GNUstep differences in reading property lists (NSPropertyList.m and
+// NSNumber.m in gnustep-base 1.28):
+//
+// Its booleans are NSBoolNumber objects, whose objCType is "C" where Apple's
+// CFBoolean answers "c": the converter, which tells booleans by Apple's
+// answer, reads them as the integers 1 and 0.
+inline constexpr bool kBooleansReadAsIntegers = kGNUstep;
+// An integer above the signed 64-bit range: its XML reader saturates it to
+// the largest signed value, and its binary reader raises on the 16-byte
+// integer that holds it (the whole list is then refused).
+inline constexpr bool kReadsUnsignedBeyondSigned = !kGNUstep;
+// It takes bytes for XML only when they start with "<?": a list without the
+// XML declaration is not read.
+inline constexpr bool kReadsXmlWithoutDeclaration = !kGNUstep;
+// Its XML reader drops a CDATA section inside text, so a key spelt partly in
+// CDATA reads as another key.
+inline constexpr bool kReadsCdataInText = !kGNUstep;
+
+// GNUstep's isEqualToString: is not a literal comparison: two combining marks
+// of one class in either order compare equal there (GSString.m), where
+// Apple's compares code unit for code unit.
+inline constexpr bool kLiteralStringEquality = !kGNUstep;
 
 // The modification time that lstat reports.
 inline std::chrono::nanoseconds modificationTime(const struct stat& status) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "tests/platform/platform_expectations.h"
 
 namespace uk::platform {
 namespace {
@@ -23,6 +24,9 @@ class TextEquality : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(TextEquality, ComparesAsCanonicalUnicode) {
   const TextCase& c = GetParam();
+  if (!test::kLiteralStringEquality && c.name == "same_class_marks_in_another_order") {
+    GTEST_SKIP() << "this platform's string equality is not literal";
+  }
   EXPECT_EQ(textEqual(c.a, c.b), c.equal);
   EXPECT_EQ(textEqual(c.b, c.a), c.equal) << "not symmetric";
 }

@@ -1,0 +1,64 @@
+// Stand-ins, for the GNUstep build only, for the Foundation calls (and the
+// Darwin posix_spawn action) that the Cocoa platform makes and GNUstep or
+// glibc lacks. Each does what Apple documents for the call, as far as the
+// tests here need it, over GNUstep and GLib. A test that passes through one
+// of these proves the stand-in, not Apple's implementation.
+
+#import <Foundation/Foundation.h>
+
+#include <gio/gio.h>
+#include <spawn.h>
+#include <unistd.h>
+
+@implementation NSFileManager (UKAppleAPI)
+
+// Apple: the home folder of the user who runs the process. GNUstep's
+// NSHomeDirectory answers the same question.
+- (NSURL*)homeDirectoryForCurrentUser {
+  return [NSURL fileURLWithPath:NSHomeDirectory() isDirectory:YES];
+}
+
+// Apple: moves the item into the Trash of its volume, or answers NO with an
+// error. Here GIO's g_file_trash moves it into the freedesktop.org Trash, and
+// its message becomes the error's description.
+- (BOOL)trashItemAtURL:(NSURL*)url
+      resultingItemURL:(NSURL**)outResultingURL
+                 error:(NSError**)error {
+  if (outResultingURL != nullptr) *outResultingURL = nil;
+  GFile* file = g_file_new_for_path(url.path.fileSystemRepresentation);
+  GError* failure = nullptr;
+  const gboolean moved = g_file_trash(file, nullptr, &failure);
+  g_object_unref(file);
+  if (moved) return YES;
+  if (error != nullptr) {
+    NSString* description = [NSString stringWithUTF8String:failure->message];
+    *error = [NSError errorWithDomain:NSCocoaErrorDomain
+                                 code:NSFileWriteUnknownError
+                             userInfo:@{NSLocalizedDescriptionKey : description}];
+  }
+  g_error_free(failure);
+  return NO;
+}
+
+@end
+
+@implementation NSURL (UKAppleAPI)
+
+// Apple: whether the URL's path ends with a slash.
+- (BOOL)hasDirectoryPath {
+  return [self.absoluteString hasSuffix:@"/"];
+}
+
+@end
+
+// Darwin: with POSIX_SPAWN_CLOEXEC_DEFAULT every descriptor that no file
+// action names closes in the child, and this action names one to keep. glibc
+// has neither; the flag is 0 in this build, and the first call here closes
+// every descriptor above the standard three instead, which is what the flag
+// and three calls for 0 to 2 together do on Darwin.
+extern "C" int posix_spawn_file_actions_addinherit_np(posix_spawn_file_actions_t* actions,
+                                                       int fd) {
+  if (fd < STDIN_FILENO || fd > STDERR_FILENO) return EBADF;
+  if (fd != STDIN_FILENO) return 0;
+  return posix_spawn_file_actions_addclosefrom_np(actions, STDERR_FILENO + 1);
+}
