@@ -22,8 +22,8 @@
 // Apple: a button whose action destroys data is drawn as such. GNUstep draws
 // no such look; the mark is kept so that it can be asked back.
 static NSHashTable* destructiveButtons() {
-  static NSHashTable* buttons = [[NSHashTable alloc] initWithOptions:NSHashTableObjectPointerPersonality
-                                                            capacity:4];
+  static NSHashTable* buttons =
+      [[NSHashTable alloc] initWithOptions:NSHashTableObjectPointerPersonality capacity:4];
   return buttons;
 }
 

@@ -56,8 +56,7 @@
 // has neither; the flag is 0 in this build, and the first call here closes
 // every descriptor above the standard three instead, which is what the flag
 // and three calls for 0 to 2 together do on Darwin.
-extern "C" int posix_spawn_file_actions_addinherit_np(posix_spawn_file_actions_t* actions,
-                                                       int fd) {
+extern "C" int posix_spawn_file_actions_addinherit_np(posix_spawn_file_actions_t* actions, int fd) {
   if (fd < STDIN_FILENO || fd > STDERR_FILENO) return EBADF;
   if (fd != STDIN_FILENO) return 0;
   return posix_spawn_file_actions_addclosefrom_np(actions, STDERR_FILENO + 1);

@@ -40,27 +40,34 @@ inline constexpr bool kFileNamesAreBytes = !kMac;
 // NSHomeDirectoryForUser in NSPathUtilities.m).
 inline constexpr bool kHomeFollowsTheHomeVariable = !kCocoa;
 
-// GNUstep differences in reading property lists (NSPropertyList.m and
-// NSNumber.m in gnustep-base 1.28):
+// GNUstep differences in reading property lists (gnustep-base 1.28):
 //
-// Its booleans are NSBoolNumber objects, whose objCType is "C" where Apple's
-// CFBoolean answers "c": the converter, which tells booleans by Apple's
-// answer, reads them as the integers 1 and 0.
+// Its booleans are the two shared NSBoolNumber objects, whose objCType is
+// @encode(BOOL), "C" on GCC's runtime (-[NSBoolNumber objCType], NSNumber.m),
+// where Apple's CFBoolean answers "c": the converter, which tells booleans by
+// Apple's answer, reads them as the integers 1 and 0.
 inline constexpr bool kBooleansReadAsIntegers = kGNUstep;
-// An integer above the signed 64-bit range: its XML reader saturates it to
-// the largest signed value, and its binary reader raises on the 16-byte
-// integer that holds it (the whole list is then refused).
+// An integer above the signed 64-bit range: its XML reader takes integer text
+// through strtoll, which saturates (-[GSXMLPListParser
+// parser:didEndElement:...], NSPropertyList.m), and its binary reader raises
+// on an integer longer than 8 bytes (-[GSBinaryPLParser objectAtIndex:]), so
+// the whole list is refused.
 inline constexpr bool kReadsUnsignedBeyondSigned = !kGNUstep;
-// It takes bytes for XML only when they start with "<?": a list without the
-// XML declaration is not read.
+// It takes bytes for XML only when they start with "<?" (+[NSPropertyListSerialization
+// propertyListWithData:options:format:error:]): a list without the XML
+// declaration goes to its OpenStep reader, which refuses it.
 inline constexpr bool kReadsXmlWithoutDeclaration = !kGNUstep;
-// Its XML reader drops a CDATA section inside text, so a key spelt partly in
-// CDATA reads as another key.
+// Its XML reader gathers text only from parser:foundCharacters:
+// (GSXMLPListParser); the XML parser under it hands a CDATA section to
+// parser:foundCDATA: alone (NSXMLParser.m), so a key spelt partly in CDATA
+// reads as another key.
 inline constexpr bool kReadsCdataInText = !kGNUstep;
 
-// GNUstep's isEqualToString: is not a literal comparison: two combining marks
-// of one class in either order compare equal there (GSString.m), where
-// Apple's compares code unit for code unit.
+// GNUstep's isEqualToString: is not a literal comparison (isEqual_u in
+// GSString.m compares without NSLiteralSearch, and GSeq.h's normalisation
+// sorts marks of one combining class by code point), so two such marks in
+// either order compare equal there, where Apple's compares code unit for
+// code unit.
 inline constexpr bool kLiteralStringEquality = !kGNUstep;
 
 // The modification time that lstat reports.
