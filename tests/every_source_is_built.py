@@ -18,8 +18,10 @@ SOURCE_SUFFIXES = (".c", ".cc", ".cpp", ".mm", ".m")
 
 # Relative paths (shell patterns) that a Linux build does not compile.
 NOT_BUILT_HERE = {
-    "platform/cocoa/*.mm": "the Mac platform; on Linux the Cocoa type check reads them",
+    "platform/cocoa/*.mm": "the Mac platform; the type check and the gnustep preset build them here",
+    "tests/cocoa/*_stand_ins.mm": "the gnustep preset's stand-ins for Apple calls GNUstep lacks",
     "tests/trash/mac_trash_main.cpp": "the Mac trash tests' main()",
+    "tests/trash/gnustep_trash_main.cpp": "the gnustep preset's trash tests' main()",
     "fuzz/info_plist_fuzzer.cpp": "built by clang only, in scripts/fuzz",
     "fuzz/property_list_benchmark.cpp": "built only where Google Benchmark is installed",
 }

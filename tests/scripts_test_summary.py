@@ -3,7 +3,7 @@ the fuzz run's executions and crashes, a verdict, and last a plain
 "total: N passed, N failed" line, with a non-zero exit on any failure.
 
 The real scripts/test runs from a copy of a small tree of its own: a CMake
-project with "test" and "sanitize" presets whose CTest tests pass, are
+project with "test", "sanitize" and "gnustep" presets whose CTest tests pass, are
 skipped or fail as each case lays out, and stand-ins for the steps around
 them (installing packages, the libc++ compile, the fuzzer). shellcheck is the
 real one."""
@@ -50,12 +50,16 @@ PRESETS = """{
     {"name": "test", "generator": "Ninja", "binaryDir": "${sourceDir}/build/test",
      "cacheVariables": {"PRESET": "test"}},
     {"name": "sanitize", "generator": "Ninja", "binaryDir": "${sourceDir}/build/sanitize",
-     "cacheVariables": {"PRESET": "sanitize"}}
+     "cacheVariables": {"PRESET": "sanitize"}},
+    {"name": "gnustep", "generator": "Ninja", "binaryDir": "${sourceDir}/build/gnustep",
+     "cacheVariables": {"PRESET": "gnustep"}}
   ],
   "buildPresets": [{"name": "test", "configurePreset": "test"},
-                   {"name": "sanitize", "configurePreset": "sanitize"}],
+                   {"name": "sanitize", "configurePreset": "sanitize"},
+                   {"name": "gnustep", "configurePreset": "gnustep"}],
   "testPresets": [{"name": "test", "configurePreset": "test"},
-                  {"name": "sanitize", "configurePreset": "sanitize"}]
+                  {"name": "sanitize", "configurePreset": "sanitize"},
+                  {"name": "gnustep", "configurePreset": "gnustep"}]
 }
 """
 
@@ -65,21 +69,22 @@ CASES = [
      ["shellcheck: 4 scripts clean", "libc++: 2 files compiled, 0 failed",
       "test: 2 of 2 tests passed, 0 failed, 1 skipped",
       "sanitize: 2 of 2 tests passed, 0 failed, 1 skipped",
+      "gnustep: 2 of 2 tests passed, 0 failed, 1 skipped",
       "fuzz: 300 executions, 0 crashes (statistics in build/fuzz/fuzz.log)",
-      "verdict: passed", "total: 7 passed, 0 failed"]),
+      "verdict: passed", "total: 9 passed, 0 failed"]),
     ("a failing test in one build", ["fail-test-sanitize"], False,
      ["test: 2 of 2 tests passed, 0 failed, 1 skipped",
       "sanitize: 2 of 3 tests passed, 1 failed, 1 skipped",
-      "verdict: FAILED: sanitize (1 of 3 tests)", "total: 7 passed, 1 failed"]),
+      "verdict: FAILED: sanitize (1 of 3 tests)", "total: 9 passed, 1 failed"]),
     ("a build that does not build", ["fail-build-test"], False,
      ["test: build FAILED", "sanitize: 2 of 2 tests passed, 0 failed, 1 skipped",
-      "verdict: FAILED: test", "total: 5 passed, 1 failed"]),
+      "verdict: FAILED: test", "total: 7 passed, 1 failed"]),
     ("a fuzz crash", ["crash"], False,
      ["fuzz: 300 executions, 1 crashes, FAILED (statistics in build/fuzz/fuzz.log)",
-      "verdict: FAILED: fuzz", "total: 6 passed, 1 failed"]),
+      "verdict: FAILED: fuzz", "total: 8 passed, 1 failed"]),
     ("a script shellcheck refuses", ["unclean.sh"], False,
      ["shellcheck: FAILED over 5 scripts", "verdict: FAILED: shellcheck",
-      "total: 6 passed, 1 failed"]),
+      "total: 8 passed, 1 failed"]),
 ]
 
 

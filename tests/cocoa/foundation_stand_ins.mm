@@ -42,15 +42,6 @@
 
 @end
 
-@implementation NSURL (UKAppleAPI)
-
-// Apple: whether the URL's path ends with a slash.
-- (BOOL)hasDirectoryPath {
-  return [self.absoluteString hasSuffix:@"/"];
-}
-
-@end
-
 // Darwin: with POSIX_SPAWN_CLOEXEC_DEFAULT every descriptor that no file
 // action names closes in the child, and this action names one to keep. glibc
 // has neither; the flag is 0 in this build, and the first call here closes

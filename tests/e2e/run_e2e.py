@@ -68,6 +68,8 @@ def main():
     parser.add_argument("--stub", required=True)
     parser.add_argument("--work", required=True)
     parser.add_argument("--artifacts", required=True)
+    parser.add_argument("--toolkit", choices=("gtk", "gnustep"), default="gtk",
+                        help="what draws the program's windows: GTK, or GNUstep for the Cocoa build")
     parser.add_argument("--inside", action="store_true")
     parser.add_argument("suite")
     options = parser.parse_args()
@@ -89,7 +91,7 @@ def main():
         command = ["unshare", "--mount", "--propagation", "private", "--pid", "--fork",
                    "--kill-child", "--net", sys.executable, os.path.abspath(__file__), "--inside",
                    "--program", options.program, "--stub", options.stub, "--work", work,
-                   "--artifacts", options.artifacts, options.suite]
+                   "--artifacts", options.artifacts, "--toolkit", options.toolkit, options.suite]
         return subprocess.run(command, stdin=subprocess.DEVNULL).returncode
     finally:
         # Only empty mount-point folders are left here; rmdir (never a

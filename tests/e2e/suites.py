@@ -536,6 +536,7 @@ SUITES = {
     "changed_while_confirming": CHANGED_WHILE_CONFIRMING,
     "move_fails": MOVE_FAILS,
     "window": window.CASES,
+    "gnustep_window": window.GNUSTEP_CASES,
     "safety": SAFETY,
 }
 

@@ -1,6 +1,8 @@
-"""The uninstaller's alerts as real GTK windows on an Xvfb display inside the
+"""The uninstaller's alerts as real windows on an Xvfb display inside the
 sandbox, answered with real key presses (xdotool), each window kept as a
-screenshot in the artifacts folder."""
+screenshot in the artifacts folder. The windows are GTK's in the Linux build
+and GNUstep's NSAlert panels in the GNUstep build of the Cocoa platform
+(--toolkit gnustep)."""
 
 import os
 import shutil
@@ -17,8 +19,9 @@ class Display:
     sandbox's own /tmp and the sandbox has its own network namespace, so the
     display number never collides with one of the machine's."""
 
-    def __init__(self, sandbox):
+    def __init__(self, sandbox, toolkit="gtk"):
         self.sandbox = sandbox
+        self.toolkit = toolkit
         reader, writer = os.pipe()
         # -noreset: otherwise the server resets whenever its last client (such
         # as xdotool) leaves, and a program connecting just then finds no
@@ -45,13 +48,30 @@ class Display:
         for _ in range(600):
             if process.poll() is not None:
                 raise AssertionError(f"the uninstaller ended ({process.returncode}) without a window")
-            status, out, _ = self.sandbox.run(["xdotool", "search", "--onlyvisible", "--pid",
-                                               str(process.pid)], display=self.name)
-            windows = [w for w in out.split() if w not in other_than]
-            if status == 0 and windows:
+            windows = [w for w in self.alerts_of(process) if w not in other_than]
+            if windows:
                 return windows[-1]
             time.sleep(0.05)
         raise AssertionError("no window appeared")
+
+    def alerts_of(self, process):
+        """The visible alert windows of `process`, oldest first. GTK names
+        its windows' process (_NET_WM_PID). GNUstep sets that only on its
+        hidden leader window, and only under a window manager
+        (XGServerWindow.m), so its alert panels are known by their class,
+        the program's name, and their title "Alert" (its icon window, also
+        visible, has another)."""
+        if self.toolkit == "gtk":
+            status, out, _ = self.sandbox.run(["xdotool", "search", "--onlyvisible", "--pid",
+                                               str(process.pid)], display=self.name)
+            return out.split() if status == 0 else []
+        status, out, _ = self.sandbox.run(["xdotool", "search", "--onlyvisible", "--classname",
+                                           os.path.basename(self.sandbox.program)],
+                                          display=self.name)
+        windows = out.split() if status == 0 else []
+        return [w for w in windows
+                if self.sandbox.run(["xdotool", "getwindowname", w], display=self.name)[1]
+                == "Alert\n"]
 
     def screenshot(self, artifacts, name):
         """Saves the screen once two captures in a row agree (the window has
@@ -94,7 +114,7 @@ def artifacts_of(options):
 
 
 def not_found(sandbox, failures, options):
-    display = Display(sandbox)
+    display = Display(sandbox, options.toolkit)
     process = start_uninstaller(sandbox, options, display)
     window = display.window_of(process)
     colours = display.screenshot(artifacts_of(options), "not-found")
@@ -107,7 +127,7 @@ def not_found(sandbox, failures, options):
 def return_cancels(sandbox, failures, options):
     sandbox.make_bundle("/Applications")
     before = sandbox.tree(A)
-    display = Display(sandbox)
+    display = Display(sandbox, options.toolkit)
     process = start_uninstaller(sandbox, options, display)
     window = display.window_of(process)
     colours = display.screenshot(artifacts_of(options), "confirmation")
@@ -124,7 +144,7 @@ def return_cancels(sandbox, failures, options):
 def move_by_keyboard(sandbox, failures, options):
     sandbox.make_bundle("/Applications")
     before = sandbox.tree(A)
-    display = Display(sandbox)
+    display = Display(sandbox, options.toolkit)
     process = start_uninstaller(sandbox, options, display)
     confirmation = display.window_of(process)
     # Tab leaves "Cancel" for "Move to Trash"; space presses the focused button.
@@ -153,7 +173,7 @@ def display_lost_under_confirmation(sandbox, failures, options):
     once with status 0, and the unanswered confirmation removes nothing."""
     sandbox.make_bundle("/Applications")
     before = sandbox.tree(A)
-    display = Display(sandbox)
+    display = Display(sandbox, options.toolkit)
     process = start_uninstaller(sandbox, options, display)
     display.window_of(process)
     display.server.kill()
@@ -176,3 +196,9 @@ CASES = [
     ("the X server killed under the confirmation: status 0, nothing moved",
      display_lost_under_confirmation),
 ]
+
+# The GNUstep build: the same alerts drawn by NSAlert. A Mac's window server
+# does not go away under a running application, so the lost display is the
+# Linux build's own guard (the GTK alert's Xlib handler) and is not asked of
+# the Cocoa files.
+GNUSTEP_CASES = CASES[:3]
