@@ -73,6 +73,12 @@ class Sandbox:
         mount("--rbind", "/dev", self.path("/dev"))
         mount("-t", "tmpfs", "-o", "mode=1777", "uk-e2e-tmp", self.path("/tmp"))
         self._bind_file(self.program)
+        # A coverage build's profiles (scripts/cocoa-coverage) are written
+        # where the machine keeps them, not into the overlay that goes away.
+        profiles = os.path.dirname(os.environ.get("LLVM_PROFILE_FILE", ""))
+        if profiles:
+            os.makedirs(self.path(profiles), exist_ok=True)
+            mount("--bind", profiles, self.path(profiles))
 
         for folder in ("/Applications", HOME, os.path.dirname(CALL_LOG), PLAN_FOLDER):
             os.makedirs(self.path(folder), exist_ok=True)
@@ -246,7 +252,7 @@ class Sandbox:
         # The sanitizer runtimes' own settings (read only by a sanitizer
         # build): leaks of the system's libraries are not the uninstaller's,
         # and full stacks let the suppressions name them precisely.
-        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "LLVM_PROFILE_FILE"):
             if name in os.environ:
                 env[name] = os.environ[name]
         env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"),
