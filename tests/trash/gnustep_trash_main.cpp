@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -24,6 +25,13 @@ std::filesystem::path trash_tests::trashedItemsFolder() {
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
+  if (!GTEST_FLAG_GET(list_tests)) {
+    std::fputs(
+        "trash_tests, GNUstep build: each move is the GIO stand-in for Foundation's "
+        "trashItemAtURL, so these cases prove our Cocoa file and the stand-in, not "
+        "Apple's Trash\n",
+        stderr);
+  }
   std::string pattern = (std::filesystem::temp_directory_path() / "uk-trash-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) return 2;
   gRoot = std::filesystem::canonical(pattern);
