@@ -19,8 +19,8 @@
 
 @end
 
-// Apple: a button whose action destroys data is drawn as such. GNUstep draws
-// no such look; the mark is kept so that it can be asked back.
+// Apple (macOS 11): a button whose action destroys data is drawn as such.
+// GNUstep draws no such look; the mark is only kept, as the property is.
 static NSHashTable* destructiveButtons() {
   static NSHashTable* buttons =
       [[NSHashTable alloc] initWithOptions:NSHashTableObjectPointerPersonality capacity:4];

@@ -7,7 +7,8 @@
 # Objective-C++ (conversions, the budget, error plumbing, the alerts' buttons,
 # the flow), not Apple's frameworks. What GNUstep lacks of Apple's API is
 # declared in apple_api_shim.h and supplied by the stand-ins beside it
-# (foundation_stand_ins.mm, appkit_stand_ins.mm), all test code: the product sources are compiled unchanged.
+# (foundation_stand_ins.mm, appkit_stand_ins.mm), all test code: the product
+# sources are compiled unchanged.
 if(APPLE)
   message(FATAL_ERROR "UK_GNUSTEP is the Linux build of the Cocoa platform; a Mac builds it natively")
 endif()
@@ -26,12 +27,8 @@ execute_process(COMMAND ${UK_GNUSTEP_CONFIG} --variable=GNUSTEP_SYSTEM_LIBRARIES
 # its headers come with GCC. One inline function in its runtime.h reads a
 # field through `id`, which clang refuses in Objective-C++; a copy with that
 # one access cast goes first on the include path.
-execute_process(COMMAND ${CMAKE_C_COMPILER} -print-file-name=include
+execute_process(COMMAND gcc -print-file-name=include
   OUTPUT_VARIABLE _uk_gcc_include OUTPUT_STRIP_TRAILING_WHITESPACE)
-if(NOT EXISTS "${_uk_gcc_include}/objc/runtime.h")
-  execute_process(COMMAND gcc -print-file-name=include
-    OUTPUT_VARIABLE _uk_gcc_include OUTPUT_STRIP_TRAILING_WHITESPACE)
-endif()
 if(NOT EXISTS "${_uk_gcc_include}/objc/runtime.h")
   message(FATAL_ERROR "GCC's objc/runtime.h is missing: run scripts/install-deps --test")
 endif()
