@@ -124,21 +124,28 @@ def not_found(sandbox, failures, options):
     failures.equal(sandbox.calls(), [], "tool runs")
 
 
-def return_cancels(sandbox, failures, options):
-    sandbox.make_bundle("/Applications")
-    before = sandbox.tree(A)
-    display = Display(sandbox, options.toolkit)
-    process = start_uninstaller(sandbox, options, display)
-    window = display.window_of(process)
-    colours = display.screenshot(artifacts_of(options), "confirmation")
-    failures.check(colours > 2, "the confirmation shows its contents", f"{colours} colours")
-    # Return is "Cancel"'s key: the run ends without a report window.
-    display.press(window, "Return")
-    finish(process, failures)
-    failures.check(sandbox.exists(A) and sandbox.tree(A) == before, "the bundle left in place")
-    failures.equal(sandbox.trashed()[0], {}, "what the trash holds")
-    failures.equal([c.args for c in sandbox.calls(LSREGISTER)], [], "Launch Services runs")
-    failures.equal(sandbox.kelx_changes(), [], ".kelx archives changed")
+def cancelled_by(key, screenshot=None):
+    """The confirmation answered with `key`: the run ends without a report
+    window and nothing changes. Return is "Cancel"'s key. Escape: GTK closes
+    the dialog, Apple's NSAlert gives it to "Cancel", and GNUstep aborts the
+    modal loop so that runModal answers -2 (NSWindow.m's keyDown:, NSAlert.m);
+    none of these is "Move to Trash"."""
+    def case(sandbox, failures, options):
+        sandbox.make_bundle("/Applications")
+        before = sandbox.tree(A)
+        display = Display(sandbox, options.toolkit)
+        process = start_uninstaller(sandbox, options, display)
+        window = display.window_of(process)
+        if screenshot:
+            colours = display.screenshot(artifacts_of(options), screenshot)
+            failures.check(colours > 2, "the confirmation shows its contents", f"{colours} colours")
+        display.press(window, key)
+        finish(process, failures)
+        failures.check(sandbox.exists(A) and sandbox.tree(A) == before, "the bundle left in place")
+        failures.equal(sandbox.trashed()[0], {}, "what the trash holds")
+        failures.equal([c.args for c in sandbox.calls(LSREGISTER)], [], "Launch Services runs")
+        failures.equal(sandbox.kelx_changes(), [], ".kelx archives changed")
+    return case
 
 
 def move_by_keyboard(sandbox, failures, options):
@@ -191,7 +198,8 @@ def display_lost_under_confirmation(sandbox, failures, options):
 
 CASES = [
     ("not-found alert, OK by Return", not_found),
-    ("confirmation: Return chooses Cancel", return_cancels),
+    ("confirmation: Return chooses Cancel", cancelled_by("Return", screenshot="confirmation")),
+    ("confirmation: Escape cancels", cancelled_by("Escape")),
     ("confirmation: Tab to Move to Trash, space; then the report", move_by_keyboard),
     ("the X server killed under the confirmation: status 0, nothing moved",
      display_lost_under_confirmation),
@@ -201,4 +209,4 @@ CASES = [
 # does not go away under a running application, so the lost display is the
 # Linux build's own guard (the GTK alert's Xlib handler) and is not asked of
 # the Cocoa files.
-GNUSTEP_CASES = CASES[:3]
+GNUSTEP_CASES = [c for c in CASES if c[1] is not display_lost_under_confirmation]
