@@ -124,6 +124,17 @@ def not_found(sandbox, failures, options):
     failures.equal(sandbox.calls(), [], "tool runs")
 
 
+def open_confirmation(sandbox, options):
+    """Installs a copy in /Applications and starts the uninstaller on a
+    display of its own; answers the copy's tree as it was, the display, the
+    process and its confirmation window."""
+    sandbox.make_bundle("/Applications")
+    before = sandbox.tree(A)
+    display = Display(sandbox, options.toolkit)
+    process = start_uninstaller(sandbox, options, display)
+    return before, display, process, display.window_of(process)
+
+
 def cancelled_by(key, screenshot=None):
     """The confirmation answered with `key`: the run ends without a report
     window and nothing changes. Return is "Cancel"'s key. Escape: GTK closes
@@ -131,11 +142,7 @@ def cancelled_by(key, screenshot=None):
     modal loop so that runModal answers -2 (NSWindow.m's keyDown:, NSAlert.m);
     none of these is "Move to Trash"."""
     def case(sandbox, failures, options):
-        sandbox.make_bundle("/Applications")
-        before = sandbox.tree(A)
-        display = Display(sandbox, options.toolkit)
-        process = start_uninstaller(sandbox, options, display)
-        window = display.window_of(process)
+        before, display, process, window = open_confirmation(sandbox, options)
         if screenshot:
             colours = display.screenshot(artifacts_of(options), screenshot)
             failures.check(colours > 2, "the confirmation shows its contents", f"{colours} colours")
@@ -149,11 +156,7 @@ def cancelled_by(key, screenshot=None):
 
 
 def move_by_keyboard(sandbox, failures, options):
-    sandbox.make_bundle("/Applications")
-    before = sandbox.tree(A)
-    display = Display(sandbox, options.toolkit)
-    process = start_uninstaller(sandbox, options, display)
-    confirmation = display.window_of(process)
+    before, display, process, confirmation = open_confirmation(sandbox, options)
     # Tab leaves "Cancel" for "Move to Trash"; space presses the focused button.
     display.press(confirmation, "Tab")
     display.screenshot(artifacts_of(options), "confirmation-move-focused")
@@ -178,11 +181,7 @@ def move_by_keyboard(sandbox, failures, options):
 def display_lost_under_confirmation(sandbox, failures, options):
     """The X server goes away while the confirmation is open: the run ends at
     once with status 0, and the unanswered confirmation removes nothing."""
-    sandbox.make_bundle("/Applications")
-    before = sandbox.tree(A)
-    display = Display(sandbox, options.toolkit)
-    process = start_uninstaller(sandbox, options, display)
-    display.window_of(process)
+    before, display, process, _ = open_confirmation(sandbox, options)
     display.server.kill()
     display.server.wait()
     out, err = process.communicate(timeout=60)
