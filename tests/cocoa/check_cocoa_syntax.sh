@@ -34,24 +34,11 @@ for flag in $(gnustep-config --objc-flags); do
   esac
 done
 
-# Debian's GNUstep is built on GCC's Objective-C runtime, and one inline
-# function in its runtime.h reads a field through `id`, which clang refuses in
-# Objective-C++. A copy of that header with the one access cast goes first on
-# the include path; everything else is the packages' own.
+# GCC's Objective-C runtime headers, with the one change clang needs
+# (runtime_overlay.sh); everything else is the packages' own.
 runtime_include=$(gcc -print-file-name=include)
-if [[ ! -f $runtime_include/objc/runtime.h ]]; then
-  echo "GCC's objc/runtime.h is missing: run scripts/install-deps --test" >&2
-  exit 1
-fi
 overlay=$work/runtime-overlay
-mkdir -p "$overlay/objc"
-sed -e 's/return object->class_pointer;/return ((__bridge struct objc_object *)object)->class_pointer;/' \
-  -e 's|#include "\([^"]*\)"|#include <objc/\1>|' \
-  "$runtime_include/objc/runtime.h" >"$overlay/objc/runtime.h"
-if ! grep -q '__bridge struct objc_object' "$overlay/objc/runtime.h"; then
-  echo "objc/runtime.h changed shape; the overlay no longer applies" >&2
-  exit 1
-fi
+bash "$here/runtime_overlay.sh" "$overlay"
 
 flags=(
   -x objective-c++ -std=c++20 -fsyntax-only

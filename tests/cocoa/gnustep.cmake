@@ -24,23 +24,13 @@ execute_process(COMMAND ${UK_GNUSTEP_CONFIG} --variable=GNUSTEP_SYSTEM_LIBRARIES
   OUTPUT_VARIABLE _uk_gnustep_libraries OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 
 # Debian 12 has GCC's Objective-C runtime only (libobjc4, no libobjc2), and
-# its headers come with GCC. One inline function in its runtime.h reads a
-# field through `id`, which clang refuses in Objective-C++; a copy with that
-# one access cast goes first on the include path.
+# its headers come with GCC; clang reads them through a copy of runtime.h
+# with one change (runtime_overlay.sh), first on the include path.
 execute_process(COMMAND gcc -print-file-name=include
   OUTPUT_VARIABLE _uk_gcc_include OUTPUT_STRIP_TRAILING_WHITESPACE)
-if(NOT EXISTS "${_uk_gcc_include}/objc/runtime.h")
-  message(FATAL_ERROR "GCC's objc/runtime.h is missing: run scripts/install-deps --test")
-endif()
 set(_uk_overlay ${CMAKE_BINARY_DIR}/gnustep-runtime-overlay)
-file(READ "${_uk_gcc_include}/objc/runtime.h" _uk_runtime_h)
-string(REPLACE "return object->class_pointer;" "return ((struct objc_object *)object)->class_pointer;"
-  _uk_runtime_h "${_uk_runtime_h}")
-string(REGEX REPLACE "#include \"([^\"]*)\"" "#include <objc/\\1>" _uk_runtime_h "${_uk_runtime_h}")
-if(NOT _uk_runtime_h MATCHES "\\(struct objc_object \\*\\)object")
-  message(FATAL_ERROR "objc/runtime.h changed shape; the overlay no longer applies")
-endif()
-file(WRITE ${_uk_overlay}/objc/runtime.h "${_uk_runtime_h}")
+execute_process(COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/runtime_overlay.sh ${_uk_overlay}
+  COMMAND_ERROR_IS_FATAL ANY)
 
 find_library(UK_GNUSTEP_BASE gnustep-base PATHS ${_uk_gnustep_libraries} REQUIRED)
 find_library(UK_GNUSTEP_GUI gnustep-gui PATHS ${_uk_gnustep_libraries} REQUIRED)
