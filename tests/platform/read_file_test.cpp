@@ -132,23 +132,19 @@ TEST(ReadFile, GivesNothingForAnythingButAReadableRegularFileWithinTheBound) {
 }
 
 TEST(ReadFile, GivesNothingForAFileWeMayNotRead) {
-  // Root reads anything, so the attempt is made as an ordinary user; the
-  // readable twin shows that the user id is what makes the difference.
+  // Mode 0 keeps out every user but root, owner included, and root reads
+  // anything, so as root the attempt is made as an ordinary user; the
+  // readable twin shows that the mode is what makes the difference.
   TemporaryFolder folder;
   ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
   const std::string closed = folder / "closed";
   const std::string open = folder / "open";
   ASSERT_TRUE(makeFile(closed, bytesOf("secret")));
   ASSERT_TRUE(makeFile(open, bytesOf("public")));
-  ASSERT_EQ(chmod(closed.c_str(), 0600), 0);
+  ASSERT_EQ(chmod(closed.c_str(), 0), 0);
   ASSERT_EQ(chmod(open.c_str(), 0644), 0);
-  struct stat owner {};
-  ASSERT_EQ(stat(closed.c_str(), &owner), 0);
   int result = test::runForked([&] {
-    if (getuid() == owner.st_uid) {
-      if (getuid() != 0) return 0;  // nobody else to become: nothing to show
-      if (setuid(65534) != 0) return 10;
-    }
+    if (getuid() == 0 && setuid(65534) != 0) return 10;
     if (read(open) != bytesOf("public")) return 11;
     if (read(closed).has_value()) return 12;
     return 0;
