@@ -37,6 +37,9 @@ find_library(UK_GNUSTEP_GUI gnustep-gui PATHS ${_uk_gnustep_libraries} REQUIRED)
 # libobjc.so lies in GCC's own library folder.
 execute_process(COMMAND gcc -print-file-name=libobjc.so
   OUTPUT_VARIABLE UK_GNUSTEP_OBJC OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT IS_ABSOLUTE "${UK_GNUSTEP_OBJC}" OR NOT EXISTS "${UK_GNUSTEP_OBJC}")
+  message(FATAL_ERROR "GCC's libobjc.so is missing: run scripts/install-deps --test")
+endif()
 
 # ARC needs a runtime that clang supports it on; GCC's is not one. Objects
 # then leak, and nothing else changes for code written for ARC.
