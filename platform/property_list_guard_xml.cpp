@@ -10,6 +10,7 @@
 
 #include "platform/property_list_byte_cursor.h"
 #include "platform/property_list_guard.h"
+#include "platform/property_list_utf8.h"
 
 namespace uk::platform {
 namespace {
@@ -19,11 +20,6 @@ constexpr std::size_t kMaxXmlElements = 2 * kPropertyListMaxValues;
 // libplist resolves each entity reference by moving the rest of its text
 // run, so a run costs references times length.
 constexpr std::uint64_t kMaxUnescapeCost = std::uint64_t{1} << 26;
-
-// The public identifiers Apple's writers have put in the document type.
-constexpr std::string_view kPublicIdentifiers[] = {"-//Apple//DTD PLIST 1.0//EN",
-                                                   "-//Apple Computer//DTD PLIST 1.0//EN"};
-constexpr std::string_view kSystemIdentifier = "http://www.apple.com/DTDs/PropertyList-1.0.dtd";
 
 // U+FEFF, refused anywhere in text: Foundation's UTF-8 decoding drops it at
 // the start of a run it converts, so "\uFEFFCFBundleIdentifier" would read as
@@ -116,13 +112,16 @@ bool readAttribute(ByteCursor& in, std::string_view name, std::string_view value
   return in.peek() == quote && in.skip(1);
 }
 
-// "<?xml version="1.0" [encoding="UTF-8"] [standalone="yes|no"]?>". Foundation
-// decodes by the declared encoding, so no other encoding may be declared.
-bool readDeclaration(ByteCursor& in) {
+// "<?xml version="1.0" [encoding="..."] [standalone="yes|no"]?>", where the
+// encoding, in any letter case, is `encoding`: the text's own. Without a
+// byte order mark Foundation decodes by the declared encoding; after one it
+// never reads the declaration (encodingForXMLData returns at the mark,
+// CFPropertyList.c), but XML readers hold the declaration to the mark.
+bool readDeclaration(ByteCursor& in, std::string_view encoding) {
   if (!in.skip("<?xml") || !skipSpace(in) || !readAttribute(in, "version", "1.0")) return false;
   bool space = skipSpace(in);
   if (space && in.lookingAt("encoding")) {
-    if (!readAttribute(in, "encoding", "utf-8", true)) return false;
+    if (!readAttribute(in, "encoding", encoding, true)) return false;
     space = skipSpace(in);
   }
   if (space && in.lookingAt("standalone")) {
@@ -137,26 +136,56 @@ bool readDeclaration(ByteCursor& in) {
   return in.skip("?>");
 }
 
-// A quoted literal equal to one of `allowed`.
-template <std::size_t N>
-bool readLiteral(ByteCursor& in, const std::string_view (&allowed)[N]) {
+// A quoted system literal without "<", ">", "[", "]" or "&", or a public one
+// of XML's public-identifier characters (which hold none of those either).
+bool readLiteral(ByteCursor& in, bool publicIdentifier) {
   const int quote = in.peek();
   if (quote != '"' && quote != '\'') return false;
   in.skip(1);
-  for (std::string_view literal : allowed) {
-    if (in.lookingAt(literal) && in.peek(literal.size()) == quote) {
-      return in.skip(literal.size() + 1);
-    }
+  constexpr std::string_view kPublicPunctuation = " \r\n-'()+,./:=?;!*#@$_%";
+  for (int c = in.peek(); c != quote; c = in.peek()) {
+    const bool allowed =
+        publicIdentifier
+            ? isAsciiLetter(c) || isDigit(c) ||
+                  (c > 0 && kPublicPunctuation.find(static_cast<char>(c)) != std::string_view::npos)
+            : c >= 0 && c != '<' && c != '>' && c != '[' && c != ']' && c != '&' &&
+                  !isForbiddenControl(static_cast<std::uint32_t>(c));
+    if (!allowed) return false;
+    in.skip(1);
   }
-  return false;
+  return in.skip(1);
 }
 
-// The standard document type, with no internal subset.
+// An ASCII XML name, such as the document type's "plist".
+bool readName(ByteCursor& in) {
+  const int first = in.peek();
+  if (!isAsciiLetter(first) && first != '_' && first != ':') return false;
+  for (int c = in.peek();
+       isAsciiLetter(c) || isDigit(c) || c == '-' || c == '_' || c == '.' || c == ':';
+       c = in.peek()) {
+    in.skip(1);
+  }
+  return true;
+}
+
+// A document type without an internal subset, as XML writes it:
+// "<!DOCTYPE name>", or with "SYSTEM" and a system literal, or "PUBLIC" and
+// a public and a system literal. Foundation skips any document type up to
+// its first ">" and refuses nothing but an internal subset before it
+// (skipDTD, CFPropertyList.c); libplist skips it up to the first ">" outside
+// quotes. Literals hold no ">" or "[", so both end it at the same place.
 bool readDocumentType(ByteCursor& in) {
-  const std::string_view system[] = {kSystemIdentifier};
-  return in.skip("<!DOCTYPE") && skipSpace(in) && in.skip("plist") && skipSpace(in) &&
-         in.skip("PUBLIC") && skipSpace(in) && readLiteral(in, kPublicIdentifiers) &&
-         skipSpace(in) && readLiteral(in, system) && (skipSpace(in), in.skip(">"));
+  if (!in.skip("<!DOCTYPE") || !skipSpace(in) || !readName(in)) return false;
+  if (skipSpace(in)) {
+    if (in.skip("PUBLIC")) {
+      if (!skipSpace(in) || !readLiteral(in, true) || !skipSpace(in)) return false;
+      if (!readLiteral(in, false)) return false;
+    } else if (in.skip("SYSTEM")) {
+      if (!skipSpace(in) || !readLiteral(in, false)) return false;
+    }
+    skipSpace(in);
+  }
+  return in.skip(">");
 }
 
 // A comment, from "<!--" to the first "-->", without "--" inside.
@@ -202,25 +231,6 @@ bool readReference(ByteCursor& in) {
   return digits > 0 && codePoint != 0 && codePoint <= 0x10FFFF && !surrogate &&
          !isForbiddenControl(codePoint) && codePoint != 0xFFFE && codePoint != 0xFFFF &&
          codePoint != kByteOrderMark;
-}
-
-// Appends the UTF-8 spelling of a scalar value.
-void appendUtf8(std::string& out, std::uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 // The text that a reader makes of `raw`, the already checked content of a
@@ -427,18 +437,23 @@ bool readEndTag(ByteCursor& in, Tag tag) {
   return in.skip(">");
 }
 
-// "<plist>" or "<plist version="...">" with a version of digits and dots.
+// "<plist>" or "<plist version="...">" with any version text. Foundation
+// reads the tag up to its first ">" and never its attributes
+// (parseXMLElement, CFPropertyList.c), so the text holds no ">".
 bool readPlistStartTag(ByteCursor& in) {
   if (!in.skip("<plist")) return false;
   if (skipSpace(in) && in.skip("version=")) {
     const int quote = in.peek();
     if (quote != '"' && quote != '\'') return false;
     in.skip(1);
-    std::size_t length = 0;
-    while (isDigit(in.peek()) || in.peek() == '.') in.skip(1), ++length;
-    if (length == 0 || length > 16 || !in.skip(std::string_view(quote == '"' ? "\"" : "'"))) {
-      return false;
+    for (int c = in.peek(); c != quote; c = in.peek()) {
+      if (c < 0 || c == '"' || c == '\'' || c == '<' || c == '>' || c == '&' ||
+          isForbiddenControl(static_cast<std::uint32_t>(c))) {
+        return false;
+      }
+      in.skip(1);
     }
+    in.skip(1);
     skipSpace(in);
   }
   return in.skip(">");
@@ -446,10 +461,11 @@ bool readPlistStartTag(ByteCursor& in) {
 
 class XmlCheck {
  public:
-  explicit XmlCheck(std::span<const std::uint8_t> bytes) : in_(bytes) {}
+  XmlCheck(std::span<const std::uint8_t> bytes, std::string_view encoding)
+      : in_(bytes), encoding_(encoding) {}
 
   bool run() {
-    if (in_.lookingAt("<?xml") && !readDeclaration(in_)) return false;
+    if (in_.lookingAt("<?xml") && !readDeclaration(in_, encoding_)) return false;
     if (!skipBetweenElements(in_)) return false;
     if (in_.lookingAt("<!DOCTYPE") && (!readDocumentType(in_) || !skipBetweenElements(in_))) {
       return false;
@@ -484,18 +500,17 @@ class XmlCheck {
     return true;
   }
 
-  // The keys of the dictionary just closed, from `first` on: no text twice
-  // (refused in both encodings alike, as binary readers disagree on which
-  // value a repeated key keeps), and not "CF$UID" alone, which
-  // CoreFoundation's XML reader (CFPropertyList.c) turns into a keyed-archive
-  // UID, a value the Mac conversion refuses.
+  // The keys of the dictionary just closed, from `first` on. A key may come
+  // again: CoreFoundation's XML reader sets each value in turn, so the last
+  // one stays (parseDictTag calls CFDictionarySetValue, CFPropertyList.c), and
+  // libplist 2.2 replaces it likewise. But the distinct keys may not be
+  // "CF$UID" alone, which that reader turns into a keyed-archive UID when the
+  // dictionary holds one entry, a value the Mac conversion refuses.
   bool keysAreAccepted(std::size_t first) {
     const auto begin = keys_.begin() + static_cast<std::ptrdiff_t>(first);
-    bool accepted = !(keys_.size() - first == 1 && keys_.back() == "CF$UID");
-    if (accepted) {
-      std::sort(begin, keys_.end());
-      accepted = std::adjacent_find(begin, keys_.end()) == keys_.end();
-    }
+    std::sort(begin, keys_.end());
+    const auto distinctEnd = std::unique(begin, keys_.end());
+    const bool accepted = !(distinctEnd - begin == 1 && *begin == "CF$UID");
     keys_.erase(begin, keys_.end());
     return accepted;
   }
@@ -563,6 +578,7 @@ class XmlCheck {
   }
 
   ByteCursor in_;
+  std::string_view encoding_;
   std::vector<Open> open_;
   TextCheck text_;
   std::size_t elements_ = 0;
@@ -571,10 +587,10 @@ class XmlCheck {
 
 }  // namespace
 
-bool xmlPropertyListIsSafe(std::span<const std::uint8_t> bytes) {
+bool xmlPropertyListIsSafe(std::span<const std::uint8_t> bytes, std::string_view encoding) {
   // Valid UTF-8 throughout, without NUL.
   if (!isValidUtf8(bytes)) return false;
-  return XmlCheck(bytes).run();
+  return XmlCheck(bytes, encoding).run();
 }
 
 }  // namespace uk::platform

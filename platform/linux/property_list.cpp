@@ -1,6 +1,7 @@
 // Property-list parsing over libplist (XML and binary encodings), behind a
 // pre-check that refuses the bytes libplist 2.2.0 would mishandle and the XML
-// that Foundation would read otherwise.
+// that Foundation would read otherwise, and that hands libplist XML in the
+// one encoding it reads.
 
 #include "platform/property_list.h"
 
@@ -147,8 +148,9 @@ std::optional<PropertyList> convert(plist_t root) {
       plist_dict_new_iter(work.node, &iter);
       if (iter == nullptr) return std::nullopt;
       std::unique_ptr<void, FreeDeleter> iterOwner(iter);
-      // The pre-check has refused a key repeated in either encoding; a key
-      // that still comes twice is refused here too, never replaced.
+      // libplist keeps the last value of a key repeated in XML, and the
+      // pre-check has refused one repeated in a binary list; a key that
+      // still comes twice is refused here, never replaced.
       std::map<std::string, plist_t> items;
       for (;;) {
         char* rawKey = nullptr;
@@ -171,10 +173,15 @@ std::optional<PropertyList> convert(plist_t root) {
 std::optional<PropertyList> propertyListWithData(std::span<const std::uint8_t> bytes) {
   // libplist takes a 32-bit length; never let a longer input be cut short.
   if (bytes.empty() || bytes.size() > std::numeric_limits<uint32_t>::max()) return std::nullopt;
-  if (!propertyListIsSafeToParse(bytes)) return std::nullopt;
+  // libplist reads UTF-8 XML only: it is handed the text that Foundation
+  // reads, without a leading byte order mark and converted from UTF-16.
+  const std::optional<PropertyListText> text = PropertyListText::of(bytes);
+  if (!text || !propertyListIsSafeToParse(*text)) return std::nullopt;
+  const std::span<const std::uint8_t> parsed = text->bytes();
+  if (parsed.size() > std::numeric_limits<uint32_t>::max()) return std::nullopt;
   plist_t root = nullptr;
-  plist_from_memory(reinterpret_cast<const char*>(bytes.data()),
-                    static_cast<uint32_t>(bytes.size()), &root);
+  plist_from_memory(reinterpret_cast<const char*>(parsed.data()),
+                    static_cast<uint32_t>(parsed.size()), &root);
   PlistHandle owner(root);
   if (!root) return std::nullopt;
   return convert(root);

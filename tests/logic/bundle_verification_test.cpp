@@ -276,6 +276,17 @@ const PlistCase kPlists[] = {
      withRawEntries(kExecutableAndType +
                     "<key>cfbundleidentifier</key><string>test.kellix.Archiver</string>"),
      false},
+    // A key given twice reads with its last value, on every reader.
+    {"identifier repeated, genuine last",
+     withRawEntries(kExecutableAndType +
+                    "<key>CFBundleIdentifier</key><string>test.kellix.Helper</string>"
+                    "<key>CFBundleIdentifier</key><string>test.kellix.Archiver</string>"),
+     true},
+    {"identifier repeated, genuine first",
+     withRawEntries(kExecutableAndType +
+                    "<key>CFBundleIdentifier</key><string>test.kellix.Archiver</string>"
+                    "<key>CFBundleIdentifier</key><string>test.kellix.Helper</string>"),
+     false},
     {"executable names another file", withValues("test.kellix.Archiver", "Helper", "APPL"), false},
     {"executable in another letter case", withValues("test.kellix.Archiver", "kellix", "APPL"),
      false},

@@ -166,22 +166,32 @@ inline std::vector<DivergentList> makeDivergentPropertyLists() {
                                          u"CFBundleIdentifier")},
                   .extraValues = {W::ascii("evil")}}));
 
-  // A repeated XML key, however it is spelt.
-  for (const auto& [name, spelling] : std::vector<std::pair<std::string, std::string>>{
-           {"plain", "CFBundleIdentifier"},
-           {"reference", "&#67;FBundleIdentifier"},
-           {"cdata", "CFBundle<![CDATA[Identifier]]>"}}) {
-    add("xml_repeated_key_" + name,
-        bytesOf(xmlInfoWith("<key>" + spelling + "</key><string>test.kellix.Archiver</string>\n")),
-        bytesOf(
-            xmlInfoWith("<key>" + spelling + "s</key><string>test.kellix.Archiver</string>\n")));
-  }
-
-  // A dictionary of the one key CF$UID, which CoreFoundation reads as a UID.
+  // A dictionary of the one key CF$UID, which CoreFoundation reads as a UID,
+  // also where the key comes twice and the dictionary still holds one entry.
   add("xml_dictionary_read_as_uid",
       bytesOf(xmlInfoWith("<key>Extra</key><dict><key>CF$UID</key><integer>1</integer></dict>\n")),
       bytesOf(
           xmlInfoWith("<key>Extra</key><dict><key>CF$UIDs</key><integer>1</integer></dict>\n")));
+  add("xml_dictionary_read_as_uid_with_its_key_repeated",
+      bytesOf(xmlInfoWith("<key>Extra</key><dict><key>CF$UID</key><integer>1</integer>"
+                          "<key>CF$UID</key><integer>2</integer></dict>\n")),
+      bytesOf(xmlInfoWith("<key>Extra</key><dict><key>CF$UID</key><integer>1</integer>"
+                          "<key>CF$UIDs</key><integer>2</integer></dict>\n")));
+
+  // A ">" inside the document type or <plist>'s attributes: CoreFoundation
+  // ends each at the first ">" (skipDTD, parseXMLElement), XML readers at the
+  // first one outside quotes.
+  const std::string entries =
+      "<dict><key>CFBundleIdentifier</key><string>test.kellix.Archiver</string>"
+      "<key>CFBundleExecutable</key><string>Kellix</string>"
+      "<key>CFBundlePackageType</key><string>APPL</string></dict></plist>\n";
+  const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  add("xml_greater_than_inside_document_type",
+      bytesOf(declaration + "<!DOCTYPE plist SYSTEM \"PropertyList>.dtd\">\n<plist>" + entries),
+      bytesOf(declaration + "<!DOCTYPE plist SYSTEM \"PropertyList.dtd\">\n<plist>" + entries));
+  add("xml_greater_than_inside_plist_version",
+      bytesOf(declaration + "<plist version=\"1>0\">" + entries),
+      bytesOf(declaration + "<plist version=\"0.9\">" + entries));
   return lists;
 }
 

@@ -57,6 +57,10 @@ inline constexpr bool kReadsUnsignedBeyondSigned = !kGNUstep;
 // propertyListWithData:options:format:error:]): a list without the XML
 // declaration goes to its OpenStep reader, which refuses it.
 inline constexpr bool kReadsXmlWithoutDeclaration = !kGNUstep;
+// For the same reason it refuses XML that starts with a byte order mark, in
+// UTF-8 or UTF-16, where Apple's reader skips the mark and decodes by it
+// (encodingForXMLData, CFPropertyList.c).
+inline constexpr bool kReadsXmlAfterByteOrderMark = !kGNUstep;
 // Its XML reader gathers text only from parser:foundCharacters:
 // (GSXMLPListParser); the XML parser under it hands a CDATA section to
 // parser:foundCDATA: alone (NSXMLParser.m), so a key spelt partly in CDATA

@@ -13,6 +13,7 @@
 #include "tests/platform/divergent_property_lists.h"
 #include "tests/platform/hostile_property_lists.h"
 #include "tests/platform/platform_expectations.h"
+#include "tests/platform/real_info_plists.h"
 
 namespace uk::platform {
 namespace {
@@ -244,6 +245,132 @@ TEST(PropertyListShapes, RepeatedBinaryKeyIsRefused) {
   writer.add(BinaryPlistWriter::ascii("first"));
   writer.add(BinaryPlistWriter::ascii("last"));
   EXPECT_FALSE(propertyListWithData(writer.finish()));
+}
+
+// ---------------------------------------------------------------------------
+// Lists in the shapes real applications ship
+
+struct RealShapeCase {
+  std::string name;
+  test::RealShape shape;
+};
+
+void PrintTo(const RealShapeCase& value, std::ostream* out) { *out << value.name; }
+
+class RealInfoPlist : public ::testing::TestWithParam<RealShapeCase> {};
+
+TEST_P(RealInfoPlist, ReadsWithTheGenuineValuesAndEveryOther) {
+  const test::RealShape& shape = GetParam().shape;
+  if (!test::kReadsXmlWithoutDeclaration && !shape.declaration) {
+    GTEST_SKIP() << "this reader takes XML only after \"<?\"";
+  }
+  if (!test::kReadsXmlAfterByteOrderMark &&
+      (shape.byteOrderMark || shape.encoding != test::RealShape::Encoding::utf8)) {
+    GTEST_SKIP() << "this reader takes XML only after \"<?\"";
+  }
+  const Bytes bytes = test::realInfoPlist(shape);
+  std::optional<PropertyList> parsed = propertyListWithData(bytes);
+  ASSERT_TRUE(parsed) << bytes.size() << " bytes";
+  const PlistDictionary& info = dictionary(*parsed);
+  EXPECT_EQ(as<std::string>(at(info, "CFBundleIdentifier")), "test.kellix.Archiver");
+  EXPECT_EQ(as<std::string>(at(info, "CFBundleExecutable")), "Kellix");
+  EXPECT_EQ(as<std::string>(at(info, "CFBundlePackageType")), "APPL");
+  // The rest of the list is read too, value for value.
+  EXPECT_EQ(as<std::string>(at(info, "NSHumanReadableCopyright")), test::kRealCopyright);
+  EXPECT_EQ(as<std::string>(at(info, "CFBundleVersion")), "7410");
+  EXPECT_EQ(as<std::string>(at(info, "CFBundleIconFile")), "Kellix");
+  EXPECT_EQ(as<std::string>(at(info, "SUPublicEDKey")), "");
+  EXPECT_TRUE(dictionary(at(info, "LSEnvironment")).empty());
+  const auto documents = as<PlistArray>(at(info, "CFBundleDocumentTypes"));
+  ASSERT_EQ(documents.size(), test::realArchiveFormats().size());
+  EXPECT_EQ(as<std::string>(at(dictionary(documents.back()), "LSHandlerRank")), "Owner");
+  EXPECT_EQ(as<PlistArray>(at(info, "UTImportedTypeDeclarations")).size(),
+            test::realArchiveFormats().size() - 1);
+  const auto exported = as<PlistArray>(at(info, "UTExportedTypeDeclarations"));
+  ASSERT_EQ(exported.size(), 1u);
+  EXPECT_EQ(as<std::string>(at(dictionary(exported[0]), "UTTypeIdentifier")), "test.kellix.kelx");
+  const auto services = as<PlistArray>(at(info, "NSServices"));
+  ASSERT_EQ(services.size(), 1u);
+  EXPECT_EQ(as<std::string>(at(dictionary(at(dictionary(services[0]), "NSMenuItem")), "default")),
+            "Compress with Kellix <fast>");
+}
+
+std::vector<RealShapeCase> realShapeCases() {
+  using Shape = test::RealShape;
+  auto shape = [](auto edit) {
+    Shape s;
+    edit(s);
+    return s;
+  };
+  return {
+      {"as_xcode_writes_it", Shape{}},
+      {"crlf_line_ends", shape([](Shape& s) { s.crlf = true; })},
+      {"comments_inside_dictionaries", shape([](Shape& s) { s.comments = true; })},
+      {"utf8_byte_order_mark", shape([](Shape& s) { s.byteOrderMark = true; })},
+      {"utf8_byte_order_mark_without_declaration", shape([](Shape& s) {
+         s.byteOrderMark = true;
+         s.declaration = false;
+       })},
+      {"utf8_byte_order_mark_and_crlf", shape([](Shape& s) {
+         s.byteOrderMark = true;
+         s.crlf = true;
+       })},
+      {"utf16_little_endian",
+       shape([](Shape& s) { s.encoding = Shape::Encoding::utf16LittleEndian; })},
+      {"utf16_big_endian", shape([](Shape& s) { s.encoding = Shape::Encoding::utf16BigEndian; })},
+      {"system_document_type_and_old_version", shape([](Shape& s) {
+         s.documentType =
+             "<!DOCTYPE plist SYSTEM \"file://localhost/System/Library/DTDs/PropertyList.dtd\">\n";
+         s.plistTag = "<plist version=\"0.9\">";
+       })},
+      {"document_type_without_identifiers", shape([](Shape& s) {
+         s.documentType = "<!DOCTYPE plist>\n";
+         s.plistTag = "<plist>";
+       })},
+      {"no_declaration", shape([](Shape& s) { s.declaration = false; })},
+      {"no_declaration_nor_document_type", shape([](Shape& s) {
+         s.declaration = false;
+         s.documentType.clear();
+       })},
+      {"unrelated_keys_repeated", shape([](Shape& s) { s.repeatedKeys = true; })},
+      {"identifier_repeated_genuine_last", shape([](Shape& s) {
+         s.identifierEntries =
+             "<key>CFBundleIdentifier</key><string>test.kellix.Helper</string>\n"
+             "\t<key>CFBundleIdentifier</key><string>test.kellix.Archiver</string>\n";
+       })},
+      {"everything_at_once", shape([](Shape& s) {
+         s.byteOrderMark = true;
+         s.crlf = true;
+         s.comments = true;
+         s.repeatedKeys = true;
+         s.documentType = "<!DOCTYPE plist SYSTEM \"PropertyList.dtd\">\r\n";
+       })},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RealInfoPlist, ::testing::ValuesIn(realShapeCases()),
+                         [](const auto& info) { return info.param.name; });
+
+// A key written twice in an XML dictionary reads with its last value, however
+// it is spelt, in either order: the repeated identifier decides by the value
+// that comes last.
+TEST(PropertyListShapes, RepeatedXmlKeyReadsItsLastValue) {
+  for (const std::string spelling :
+       {"CFBundleIdentifier", "&#67;FBundleIdentifier", "CFBundle<![CDATA[Identifier]]>"}) {
+    if (!test::kReadsCdataInText && spelling.find("CDATA") != std::string::npos) continue;
+    for (const auto& [first, last] : {std::pair{"test.kellix.Helper", "test.kellix.Archiver"},
+                                      std::pair{"test.kellix.Archiver", "test.kellix.Helper"}}) {
+      const std::string entries = "<key>CFBundleIdentifier</key><string>" + std::string(first) +
+                                  "</string>\n<key>" + spelling + "</key><string>" + last +
+                                  "</string>\n";
+      const std::optional<PropertyList> parsed = propertyListWithData(bytesOf(xmlPlist(
+          "<dict>\n" + entries + "<key>CFBundleExecutable</key><string>Kellix</string>\n</dict>")));
+      ASSERT_TRUE(parsed) << spelling;
+      const PlistDictionary& info = dictionary(*parsed);
+      EXPECT_EQ(info.size(), 2u) << spelling;
+      EXPECT_EQ(as<std::string>(at(info, "CFBundleIdentifier")), last) << spelling;
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -32,6 +32,7 @@
 #include "platform/property_list.h"
 #include "tests/platform/divergent_property_lists.h"
 #include "tests/platform/hostile_property_lists.h"
+#include "tests/platform/real_info_plists.h"
 
 namespace uk::platform {
 namespace {
@@ -127,7 +128,6 @@ class Generator {
 
   std::string dictionary(int depth, bool identifying) {
     std::vector<std::string> entries;
-    bool repeated = false;
     if (identifying) {
       for (std::size_t i = 0; i < 3; ++i) {
         std::string genuine = kGenuine[i];
@@ -137,20 +137,20 @@ class Generator {
               "ellix";  // KELVIN SIGN
         entries.push_back("<key>" + spelled(kKeys[i]) + "</key>" + gap() + "<string>" +
                           spelled(genuine) + "</string>");
-        // A repeated key, which our reader refuses: such a list never
-        // reaches the comparison (plistlib keeps the last value).
+        // A repeated key, before or after the genuine one: every reader
+        // keeps the last value.
         if (chance(0.05)) {
-          repeated = true;
-          entries.push_back("<key>" + std::string(kKeys[i]) + "</key><string>other</string>");
-          std::swap(entries[entries.size() - 1], entries[entries.size() - 2]);
+          entries.push_back("<key>" + spelled(kKeys[i]) + "</key><string>other</string>");
         }
       }
     }
     for (std::size_t i = below(depth == 0 ? 6 : 3); i > 0; --i) {
-      entries.push_back("<key>" + spelled(pick(kTexts)) + "</key>" + gap() + value(depth));
+      const std::string key = spelled(pick(kTexts));
+      entries.push_back("<key>" + key + "</key>" + gap() + value(depth));
+      // An unrelated key written twice, as real lists have them.
+      if (chance(0.05)) entries.push_back("<key>" + key + "</key>" + gap() + value(depth));
     }
-    // Shuffled, unless a key is repeated: its genuine value stays last.
-    for (std::size_t i = entries.size(); i > 1 && !repeated; --i) {
+    for (std::size_t i = entries.size(); i > 1; --i) {
       std::swap(entries[i - 1], entries[below(i)]);
     }
     if (entries.empty()) return "<dict/>";
@@ -169,9 +169,12 @@ class Generator {
         "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n",
         "<!DOCTYPE plist PUBLIC \"-//Apple Computer//DTD PLIST 1.0//EN\" "
         "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n",
-        ""};
-    static const char* const kPlistTags[] = {"<plist version=\"1.0\">", "<plist>"};
-    return std::string(chance(0.8) ? kDeclarations[0] : pick(kDeclarations)) +
+        "<!DOCTYPE plist SYSTEM \"file://localhost/System/Library/DTDs/PropertyList.dtd\">\n",
+        "<!DOCTYPE plist>\n", ""};
+    static const char* const kPlistTags[] = {"<plist version=\"1.0\">", "<plist>",
+                                             "<plist version=\"0.9\">"};
+    return std::string(chance(0.05) ? "\xEF\xBB\xBF" : "") +
+           (chance(0.8) ? kDeclarations[0] : pick(kDeclarations)) +
            (chance(0.8) ? kDocumentTypes[0] : pick(kDocumentTypes)) + pick(kPlistTags) + "\n" +
            dictionary(0, true) + "\n</plist>\n";
   }
@@ -447,6 +450,15 @@ TEST(PlistlibDifferential, EveryListWeReadAsGenuineReadsTheSameInPlistlib) {
       mutated = generator.chance(0.75);
       if (mutated) generator.mutate(xml);
       bytes = test::bytesOf(xml);
+      // Now and then the whole list in UTF-16, after its byte order mark,
+      // declared so (expat holds the declaration to the mark).
+      if (generator.chance(0.03) && !xml.starts_with("\xEF\xBB\xBF")) {
+        for (const char* utf8 : {"encoding=\"UTF-8\"", "encoding='utf-8'"}) {
+          const std::size_t declared = xml.find(utf8);
+          if (declared != std::string::npos) xml.replace(declared, 16, "encoding=\"UTF-16\"");
+        }
+        bytes = test::utf16WithByteOrderMark(xml, generator.chance(0.5));
+      }
       ++xmlInputs;
     }
     std::optional<std::vector<std::string>> values = genuineValues(bytes);

@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "platform/property_list.h"
 #include "tests/platform/hostile_property_lists.h"
+#include "tests/platform/real_info_plists.h"
 
 namespace uk::platform {
 namespace {
@@ -57,6 +58,24 @@ std::string stringAt(const PropertyList& list, const std::string& key) {
     if (!textEqual(read, value)) return ::testing::AssertionFailure() << key << " = " << read;
   }
   return ::testing::AssertionSuccess();
+}
+
+// `text` in UTF-16, little-endian, after its byte order mark, its UTF-8
+// declaration made a UTF-16 one unless `keepDeclaration`.
+std::string utf16(std::string text, bool keepDeclaration = false) {
+  const std::string utf8 = "encoding=\"UTF-8\"";
+  if (const std::size_t at = text.find(utf8); at != std::string::npos && !keepDeclaration) {
+    text.replace(at, utf8.size(), "encoding=\"UTF-16\"");
+  }
+  const test::Bytes bytes = test::utf16WithByteOrderMark(text, false);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// ASCII `text` in UTF-32, little-endian, after its byte order mark.
+std::string utf32LittleEndian(const std::string& text) {
+  std::string out("\xFF\xFE\0\0", 4);
+  for (char c : text) out += std::string(1, c) + std::string(3, '\0');
+  return out;
 }
 
 struct SubsetCase {
@@ -116,7 +135,18 @@ std::vector<SubsetCase> subsetCases() {
        "<?xml version=\"1.0\" standalone=\"maybe\"?>\n" + doctype + kelvinExecutable,
        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n" + doctype +
            kelvinExecutable},
-      {"byte_order_mark", "\xEF\xBB\xBF" + infoWith(""), infoWith("")},
+      // Foundation skips one leading byte order mark; a second one is text
+      // before the first element.
+      {"byte_order_mark_twice", "\xEF\xBB\xBF\xEF\xBB\xBF" + infoWith(""),
+       "\xEF\xBB\xBF" + infoWith("")},
+      // A mark counts only as the very first bytes.
+      {"byte_order_mark_after_white_space", " \xEF\xBB\xBF" + infoWith(""),
+       "\xEF\xBB\xBF" + infoWith("")},
+      {"byte_order_mark_before_binary_magic",
+       "\xEF\xBB\xBF"
+       "bplist00" +
+           infoWith(""),
+       "\xEF\xBB\xBF" + infoWith("")},
       {"two_objects_in_plist",
        xmlPlist("<dict>" + identifyingEntries() + "</dict><string>second</string>"),
        xmlPlist("<dict>" + identifyingEntries() + "</dict><!-- <string>second</string> -->")},
@@ -183,6 +213,41 @@ std::vector<SubsetCase> subsetCases() {
                    "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\" []>\n<plist><dict>") +
            identifyingEntries() + "</dict></plist>",
        std::string("<plist><dict>") + identifyingEntries() + "</dict></plist>"},
+      // UTF-16 is read only after its mark, and only where each character
+      // converts (Foundation's conversion stops at a lone surrogate). UTF-32
+      // is Foundation's alone.
+      {"utf16_without_byte_order_mark", utf16(infoWith("")).substr(2), utf16(infoWith(""))},
+      {"utf16_with_lone_surrogate",
+       utf16(xmlInfoPlist("test.kellix.Archiver") + "<!-- \xED\xA0\x80 -->"),
+       utf16(xmlInfoPlist("test.kellix.Archiver") + "<!-- \xF0\x9F\x93\xA6 -->")},
+      {"utf16_with_odd_length", utf16(infoWith("")) + '\n', utf16(infoWith("") + '\n')},
+      {"utf32_byte_order_mark", utf32LittleEndian(infoWith("")), utf16(infoWith(""))},
+      // After a mark Foundation reads the text in the mark's encoding, and an
+      // XML reader refuses a declaration that names another.
+      {"utf16_declared_as_utf8", utf16(infoWith(""), true), utf16(infoWith(""))},
+      {"utf8_byte_order_mark_declared_as_utf16",
+       "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<plist>\n<dict>" +
+           identifyingEntries() + "</dict>\n</plist>",
+       "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<plist>\n<dict>" +
+           identifyingEntries() + "</dict>\n</plist>"},
+      // A document type is read up to its first ">" by Foundation and up to
+      // the first one outside quotes by libplist.
+      {"document_type_with_greater_than_inside_literal",
+       "<!DOCTYPE plist SYSTEM \"Property>List.dtd\">\n<plist>\n<dict>" + identifyingEntries() +
+           "</dict>\n</plist>",
+       "<!DOCTYPE plist SYSTEM \"PropertyList.dtd\">\n<plist>\n<dict>" + identifyingEntries() +
+           "</dict>\n</plist>"},
+      {"document_type_with_bracket_inside_literal",
+       "<!DOCTYPE plist SYSTEM \"Property[List.dtd\">\n<plist>\n<dict>" + identifyingEntries() +
+           "</dict>\n</plist>",
+       "<!DOCTYPE plist SYSTEM 'PropertyList.dtd'>\n<plist>\n<dict>" + identifyingEntries() +
+           "</dict>\n</plist>"},
+      {"document_type_in_lower_case",
+       "<!doctype plist>\n<plist>\n<dict>" + identifyingEntries() + "</dict>\n</plist>",
+       "<!DOCTYPE plist>\n<plist>\n<dict>" + identifyingEntries() + "</dict>\n</plist>"},
+      {"plist_version_with_greater_than",
+       "<plist version=\"1>0\">\n<dict>" + identifyingEntries() + "</dict>\n</plist>",
+       "<plist version=\"1.0 (final)\">\n<dict>" + identifyingEntries() + "</dict>\n</plist>"},
       {"top_level_without_plist",
        std::string(kHeader) + "<dict>" + identifyingEntries() + "</dict>",
        std::string(kHeader) + "<plist>\n<dict>" + identifyingEntries() + "</dict>\n</plist>"},
