@@ -13,9 +13,9 @@ namespace {
 // running applications, only when the main run loop runs in a common mode
 // (Apple's documentation of both), and this program turns it only inside an
 // alert's runModal. Turning it once in the default mode, without waiting,
-// takes in what has reached us since (an application started or ended), so
-// the list read next is as fresh as a list can be: one started after that is
-// one started after the check, which no check can refuse.
+// lets AppKit take in what has reached us since (an application started or
+// ended), so the list read next is as fresh as the check can know: one
+// started later is one started after the check, which no check can refuse.
 void takeInWhatChangedSinceTheLastTurn() {
   [NSRunLoop.mainRunLoop runMode:NSDefaultRunLoopMode beforeDate:NSDate.distantPast];
 }
