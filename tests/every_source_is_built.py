@@ -20,6 +20,7 @@ SOURCE_SUFFIXES = (".c", ".cc", ".cpp", ".mm", ".m")
 NOT_BUILT_HERE = {
     "platform/cocoa/*.mm": "the Mac platform; the type check and the gnustep preset build them here",
     "tests/cocoa/*_stand_ins.mm": "the gnustep preset's stand-ins for Apple calls GNUstep lacks",
+    "tests/platform/cocoa/*.mm": "the Cocoa platform's own tests, on a Mac and in the gnustep preset",
     "tests/trash/mac_trash_main.cpp": "the Mac trash tests' main()",
     "tests/trash/gnustep_trash_main.cpp": "the gnustep preset's trash tests' main()",
     "fuzz/info_plist_fuzzer.cpp": "built by clang only, in scripts/fuzz",

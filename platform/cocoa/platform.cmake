@@ -12,17 +12,66 @@ endif()
 
 # NSApplication's activate, called where macOS 14 runs, is declared only in
 # the macOS 14 SDK (Xcode 15): an older SDK would stop the build at alert.mm
-# with an unknown selector, so the configure says so first. An SDK that does
-# not state its version (SDKSettings.json) is left to the compiler.
-set(_uk_sdk_settings "${CMAKE_OSX_SYSROOT}/SDKSettings.json")
-if(CMAKE_OSX_SYSROOT AND EXISTS "${_uk_sdk_settings}")
-  file(READ "${_uk_sdk_settings}" _uk_sdk_json)
-  string(JSON _uk_sdk_version ERROR_VARIABLE _uk_sdk_error GET "${_uk_sdk_json}" Version)
-  if(NOT _uk_sdk_error AND _uk_sdk_version VERSION_LESS 14.0)
-    message(FATAL_ERROR
-      "The macOS SDK at ${CMAKE_OSX_SYSROOT} is ${_uk_sdk_version}; the program needs the macOS 14 SDK "
-      "or later (Xcode 15 or later)")
+# with an unknown selector, so the configure says so first. The SDK read is
+# the one the compiler will use: the path CMake resolved from
+# CMAKE_OSX_SYSROOT (a path, or a name such as "macosx"); without one, what
+# the compiler picks by itself, which SDKROOT names or else xcrun's default.
+# CMake 4.0 and later leave CMAKE_OSX_SYSROOT empty unless SDKROOT is set
+# (CMAKE_OSX_SYSROOT's documentation, "Changed in version 4.0"), so this last
+# case is the usual one there. The version is SDKSettings.json's, or xcrun's
+# answer for that SDK; an SDK that states none is left to the compiler.
+function(uk_check_macos_sdk)
+  set(sdk "${_CMAKE_OSX_SYSROOT_PATH}")
+  if(NOT sdk AND CMAKE_OSX_SYSROOT MATCHES "/")
+    set(sdk "${CMAKE_OSX_SYSROOT}")
   endif()
+  set(xcrun_sdk)
+  if(NOT sdk AND CMAKE_OSX_SYSROOT)
+    set(xcrun_sdk --sdk "${CMAKE_OSX_SYSROOT}")
+  elseif(NOT sdk AND "$ENV{SDKROOT}" MATCHES "/")
+    set(sdk "$ENV{SDKROOT}")
+  elseif(NOT sdk AND NOT "$ENV{SDKROOT}" STREQUAL "")
+    set(xcrun_sdk --sdk "$ENV{SDKROOT}")
+  endif()
+  if(NOT sdk)
+    execute_process(COMMAND xcrun ${xcrun_sdk} --show-sdk-path
+      OUTPUT_VARIABLE sdk OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed ERROR_QUIET)
+    if(failed)
+      set(sdk)
+    endif()
+  endif()
+  if(NOT sdk)
+    message(STATUS "macOS SDK: not known before the build, left to the compiler")
+    return()
+  endif()
+
+  set(version)
+  if(EXISTS "${sdk}/SDKSettings.json")
+    file(READ "${sdk}/SDKSettings.json" json)
+    string(JSON version ERROR_VARIABLE json_error GET "${json}" Version)
+    if(json_error)
+      set(version)
+    endif()
+  endif()
+  if(NOT version)
+    execute_process(COMMAND xcrun --sdk "${sdk}" --show-sdk-version
+      OUTPUT_VARIABLE version OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed ERROR_QUIET)
+    if(failed OR NOT version MATCHES "^[0-9]+(\\.[0-9]+)*$")
+      set(version)
+    endif()
+  endif()
+  if(NOT version)
+    message(STATUS "macOS SDK: ${sdk}, which states no version; left to the compiler")
+  elseif(version VERSION_LESS 14.0)
+    message(FATAL_ERROR
+      "The macOS SDK at ${sdk} is ${version}; the program needs the macOS 14 SDK "
+      "or later (Xcode 15 or later)")
+  else()
+    message(STATUS "macOS SDK: ${sdk} (${version})")
+  endif()
+endfunction()
+if(APPLE)
+  uk_check_macos_sdk()
 endif()
 
 # On Linux the same sources are built against GNUstep for the tests

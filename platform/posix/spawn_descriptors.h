@@ -10,9 +10,10 @@
 
 namespace uk::platform {
 
-// Arranges, before any other file action is added, that the child holds no
-// descriptor of ours beyond 0 to 2 (and what later actions open). Gives the
-// posix_spawn flags this needs, or nothing when the action cannot be added.
+// Arranges that the child holds no descriptor of ours beyond 0 to 2. Added
+// after the actions that open the null device on any of 0 to 2, so that all
+// three exist when these actions run. Gives the posix_spawn flags this needs,
+// or nothing when an action cannot be added.
 std::optional<short> keepOnlyTheStandardDescriptors(posix_spawn_file_actions_t* actions);
 
 }  // namespace uk::platform

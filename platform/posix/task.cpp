@@ -57,6 +57,13 @@ std::optional<int> waitFor(pid_t pid) {
   }
 }
 
+// True when our descriptor `fd` would reach an exec'd child as it is: open,
+// and not marked to close on exec.
+bool reachesTheChild(int fd) {
+  const int flags = fcntl(fd, F_GETFD);
+  return flags != -1 && (flags & FD_CLOEXEC) == 0;
+}
+
 }  // namespace
 
 struct Task::State {
@@ -97,18 +104,22 @@ bool Task::launchAndReturnError() {
   for (std::string& argument : state.arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
 
+  // The child always starts with 0, 1 and 2: each is ours as it is, or the
+  // null device where it is asked for or where ours would not reach the
+  // child. A tool started without them would take the first file it opens
+  // for one of its standard streams.
   SpawnFileActions actions;
   if (!actions.ok()) return false;
+  const bool toNull[] = {false, state.outputToNull, state.errorToNull};
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (!toNull[fd] && reachesTheChild(fd)) continue;
+    if (posix_spawn_file_actions_addopen(actions.get(), fd, "/dev/null",
+                                         fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0) != 0) {
+      return false;
+    }
+  }
   const std::optional<short> descriptorFlags = keepOnlyTheStandardDescriptors(actions.get());
   if (!descriptorFlags) return false;
-  if (state.outputToNull && posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO,
-                                                             "/dev/null", O_WRONLY, 0) != 0) {
-    return false;
-  }
-  if (state.errorToNull && posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO,
-                                                            "/dev/null", O_WRONLY, 0) != 0) {
-    return false;
-  }
 
   // The child starts clean whatever our own dispositions and mask are: a
   // tool that inherits an ignored SIGPIPE or SIGCHLD misbehaves. The set is

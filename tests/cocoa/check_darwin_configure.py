@@ -5,10 +5,15 @@ anything: every file carries the deployment target and both architectures,
 the bundle's Info.plist states the same minimum macOS,
 every Objective-C++ file of platform/cocoa is built and carries ARC, no
 C++ file does, and nothing is instrumented. A deployment target below the floor must stop the configure.
+So must an SDK older than macOS 14's, however the compiler comes to use it: a
+CMAKE_OSX_SYSROOT path or name, SDKROOT, or (CMake 4's default, with
+CMAKE_OSX_SYSROOT empty) xcrun's own choice; stand-in SDK folders state their
+version in SDKSettings.json, and a stand-in xcrun answers for the Mac's.
 
 Usage: check_darwin_configure.py SOURCE_ROOT WORK_DIR
 """
 
+import os
 import pathlib
 import plistlib
 import shutil
@@ -16,10 +21,10 @@ import subprocess
 import sys
 
 # What a Mac's configure finds by itself; here nothing is searched or run.
+# The SDK is "/", which states no version, unless a case names another.
 DARWIN = [
     "-G", "Ninja",
     "-DCMAKE_SYSTEM_NAME=Darwin",
-    "-DCMAKE_OSX_SYSROOT=/",
     "-DCMAKE_C_COMPILER=" + (shutil.which("clang") or "clang"),
     "-DCMAKE_CXX_COMPILER=" + (shutil.which("clang++") or "clang++"),
     "-DCMAKE_OBJCXX_COMPILER=" + (shutil.which("clang++") or "clang++"),
@@ -39,11 +44,44 @@ RELEASE = [
 ]
 
 
-def configure(root, build, extra):
+def configure(root, build, extra, sysroot="/", env=None):
     shutil.rmtree(build, ignore_errors=True)
+    environment = dict(os.environ)
+    environment.pop("SDKROOT", None)
+    environment.update(env or {})
     return subprocess.run(
-        ["cmake", "-S", str(root), "-B", str(build), *DARWIN, *extra],
-        capture_output=True, text=True, check=False)
+        ["cmake", "-S", str(root), "-B", str(build), *DARWIN, "-DCMAKE_OSX_SYSROOT=" + sysroot,
+         *extra],
+        capture_output=True, text=True, check=False, env=environment)
+
+
+# xcrun as a Mac answers it: --show-sdk-path gives the default SDK's folder (or
+# the one --sdk/-sdk names), --show-sdk-version that SDK's version. Each call is
+# logged.
+XCRUN = """#!/usr/bin/env bash
+echo "xcrun $*" >>"$XCRUN_LOG"
+sdk=$XCRUN_DEFAULT_SDK
+while (($#)); do
+  case $1 in
+    --sdk | -sdk) [[ $2 == */* ]] && sdk=$2; shift 2 ;;
+    --show-sdk-path) echo "$sdk"; exit 0 ;;
+    --show-sdk-version) [[ -n $XCRUN_VERSION ]] && echo "$XCRUN_VERSION" && exit 0; exit 1 ;;
+    *) exit 1 ;;
+  esac
+done
+exit 1
+"""
+
+
+def stand_in_sdk(work, name, version):
+    """A folder standing for an SDK; its SDKSettings.json states `version`
+    unless that is None."""
+    sdk = work / name
+    sdk.mkdir(parents=True, exist_ok=True)
+    if version is not None:
+        (sdk / "SDKSettings.json").write_text('{"Version": "%s", "CanonicalName": "macosx%s"}'
+                                              % (version, version))
+    return sdk
 
 
 def compile_flags(build_ninja):
@@ -117,17 +155,56 @@ def main():
         problems.append("a deployment target of 10.15 was accepted")
 
     # The SDK must be the macOS 14 one or later: an older one is refused at
-    # configure time, with the reason, and a newer one is taken.
-    for version, accepted in (("13.3", False), ("14.0", True), ("15.2", True)):
-        sdk = work / f"sdk-{version}"
-        sdk.mkdir(parents=True, exist_ok=True)
-        (sdk / "SDKSettings.json").write_text('{"Version": "%s"}' % version)
-        sdk_run = configure(root, work / f"with_sdk_{version}",
-                            RELEASE + ["-DCMAKE_OSX_SYSROOT=" + str(sdk)])
-        if accepted and sdk_run.returncode != 0:
-            problems.append(f"the macOS {version} SDK was refused: {sdk_run.stderr.strip()[-300:]}")
-        if not accepted and (sdk_run.returncode == 0 or "macOS 14 SDK" not in sdk_run.stderr):
-            problems.append(f"the macOS {version} SDK was accepted")
+    # configure time, with the reason, and a newer one is taken. Each case is
+    # one way a Mac's configure learns which SDK the compiler will use.
+    tools = work / "tools"
+    tools.mkdir(parents=True, exist_ok=True)
+    xcrun = tools / "xcrun"
+    xcrun.write_text(XCRUN)
+    xcrun.chmod(0o755)
+    xcrun_log = work / "xcrun.log"
+    with_xcrun = {"PATH": f"{tools}:{os.environ['PATH']}", "XCRUN_LOG": str(xcrun_log)}
+
+    def sdk_case(name, version, sysroot, env, asks_xcrun=False):
+        """Configures with the SDK of `version` reached as `sysroot` and `env`
+        say; gives the problems."""
+        xcrun_log.write_text("")
+        # One architecture: CMake 3.25 cannot split an empty sysroot per
+        # architecture, and the SDK check does not depend on them.
+        run = configure(root, work / "sdk" / name, ["-DCMAKE_OSX_ARCHITECTURES=arm64", "-DUK_TESTS=OFF"],
+                        sysroot=sysroot, env=env)
+        found = []
+        stderr = " ".join(run.stderr.split())
+        refused = run.returncode != 0 and "the program needs the macOS 14 SDK" in stderr
+        if version is not None and version < (14, 0) and not refused:
+            found.append(f"{name}: an SDK of {version} was accepted")
+        if (version is None or version >= (14, 0)) and run.returncode != 0:
+            found.append(f"{name}: refused: {run.stderr.strip()[-300:]}")
+        if asks_xcrun and not xcrun_log.read_text():
+            found.append(f"{name}: xcrun was never asked")
+        return found
+
+    for version in ((13, 3), (14, 0), (15, 2)):
+        text = "%d.%d" % version
+        sdk = str(stand_in_sdk(work, f"MacOSX{text}.sdk", text))
+        default_sdk = {**with_xcrun, "XCRUN_DEFAULT_SDK": sdk}
+        problems += sdk_case(f"CMAKE_OSX_SYSROOT is the {text} SDK's path", version, sdk, {})
+        problems += sdk_case(f"CMAKE_OSX_SYSROOT empty, SDKROOT the {text} SDK", version, "",
+                             {"SDKROOT": sdk})
+        # CMake 4.0 and later: CMAKE_OSX_SYSROOT empty, and the compiler takes
+        # xcrun's default SDK.
+        problems += sdk_case(f"CMAKE_OSX_SYSROOT empty, xcrun's default the {text} SDK", version,
+                             "", default_sdk, asks_xcrun=True)
+        problems += sdk_case(f'CMAKE_OSX_SYSROOT "macosx", the {text} SDK', version, "macosx",
+                             default_sdk, asks_xcrun=True)
+    # An SDK without SDKSettings.json: xcrun's version for it decides, and
+    # without one the compiler is left to judge.
+    bare = str(stand_in_sdk(work, "MacOSX.sdk", None))
+    problems += sdk_case("no SDKSettings.json, xcrun says 13.3", (13, 3), bare,
+                         {**with_xcrun, "XCRUN_VERSION": "13.3"}, asks_xcrun=True)
+    problems += sdk_case("no SDKSettings.json, xcrun says 15.2", (15, 2), bare,
+                         {**with_xcrun, "XCRUN_VERSION": "15.2"}, asks_xcrun=True)
+    problems += sdk_case("no SDKSettings.json and no xcrun", None, bare, {})
 
     for problem in problems:
         print("FAIL:", problem)

@@ -43,12 +43,16 @@
 @end
 
 // Darwin: with POSIX_SPAWN_CLOEXEC_DEFAULT every descriptor that no file
-// action names closes in the child, and this action names one to keep. glibc
-// has neither; the flag is 0 in this build, and the first call here closes
-// every descriptor above the standard three instead, which is what the flag
-// and three calls for 0 to 2 together do on Darwin.
+// action names closes in the child, and this action names one to keep: it
+// clears close-on-exec, and fails the spawn with EBADF when the descriptor is
+// not open in the child then (xnu's exec_handle_file_actions, PSFA_INHERIT).
+// glibc's dup2 action onto the same number does both (its spawni, after
+// Austin Group issue 411). glibc has no such flag; it is 0 in this build, and
+// the call for 0 also closes every descriptor above the standard three, which
+// is what the flag and three calls for 0 to 2 together do on Darwin.
 extern "C" int posix_spawn_file_actions_addinherit_np(posix_spawn_file_actions_t* actions, int fd) {
   if (fd < STDIN_FILENO || fd > STDERR_FILENO) return EBADF;
+  if (const int added = posix_spawn_file_actions_adddup2(actions, fd, fd); added != 0) return added;
   if (fd != STDIN_FILENO) return 0;
   return posix_spawn_file_actions_addclosefrom_np(actions, STDERR_FILENO + 1);
 }

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -232,6 +233,31 @@ TEST(Task, NullDeviceKeepsTheChildsOutputOffOurStreams) {
   }
 }
 
+// What each descriptor refers to, as device:inode (the form test_child's
+// "fds" writes); empty when it is not open.
+std::string identityOf(int fd) {
+  struct stat status {};
+  return fstat(fd, &status) == 0
+             ? std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino)
+             : std::string();
+}
+
+std::string identityOf(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  std::string identity = identityOf(fd);
+  if (fd >= 0) close(fd);
+  return identity;
+}
+
+// test_child's "fds" listing: what it held, by descriptor number.
+std::map<std::string, std::string> heldBy(const std::string& listing) {
+  std::map<std::string, std::string> held;
+  std::vector<std::string> parts = splitAtNul(listing);
+  for (std::size_t i = 0; i + 1 < parts.size(); i += 2) held[parts[i]] = parts[i + 1];
+  if (parts.size() % 2 != 0) held["unpaired"] = parts.back();
+  return held;
+}
+
 TEST(Task, ChildHoldsOnlyTheStandardDescriptors) {
   TemporaryFolder folder;
   // Descriptors of ours without close-on-exec: a plain file, both ends of a
@@ -251,24 +277,74 @@ TEST(Task, ChildHoldsOnlyTheStandardDescriptors) {
   ASSERT_TRUE(run.launched);
   ASSERT_EQ(run.status, 0);
 
-  std::map<std::string, std::string> held;
-  std::vector<std::string> parts = splitAtNul(contentsOf(output));
-  ASSERT_EQ(parts.size() % 2, 0u);
-  for (std::size_t i = 0; i < parts.size(); i += 2) held[parts[i]] = parts[i + 1];
+  const std::string nullDevice = identityOf("/dev/null");
+  EXPECT_EQ(heldBy(contentsOf(output)),
+            (std::map<std::string, std::string>{
+                {"0", identityOf(STDIN_FILENO)}, {"1", nullDevice}, {"2", nullDevice}}));
+}
 
-  // Each descriptor names what it refers to as device:inode.
-  const auto identity = [](int fd) {
-    struct stat status {};
-    return fstat(fd, &status) == 0
-               ? std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino)
-               : std::string();
+TEST(Task, ChildAlwaysHasTheStandardDescriptors) {
+  // Where one of our standard descriptors would not reach the child (closed,
+  // or close-on-exec), the child has the null device in its place; the others
+  // are ours, unless sent to the null device as the uninstaller sends its
+  // tools' output. Each case starts from three files of its own on 0 to 2.
+  struct Case {
+    std::string name;
+    std::vector<int> closed;
+    std::vector<int> closeOnExec;
+    bool streamsToNull;
   };
-  const int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(null, 0);
-  const std::string nullDevice = identity(null);
-  close(null);
-  EXPECT_EQ(held, (std::map<std::string, std::string>{
-                      {"0", identity(STDIN_FILENO)}, {"1", nullDevice}, {"2", nullDevice}}));
+  const Case cases[] = {
+      {"input closed, tool's streams to the null device", {STDIN_FILENO}, {}, true},
+      {"output closed, tool's streams to the null device", {STDOUT_FILENO}, {}, true},
+      {"error closed, tool's streams to the null device", {STDERR_FILENO}, {}, true},
+      {"input closed, streams kept", {STDIN_FILENO}, {}, false},
+      {"output closed, streams kept", {STDOUT_FILENO}, {}, false},
+      {"error closed, streams kept", {STDERR_FILENO}, {}, false},
+      {"all three closed", {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}, {}, false},
+      {"input and error close-on-exec", {}, {STDIN_FILENO, STDERR_FILENO}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TemporaryFolder folder;
+    const std::string output = folder / "fds";
+    const std::string streams[] = {folder / "in", folder / "out", folder / "err"};
+    for (const std::string& stream : streams) std::ofstream(stream) << "x";
+
+    // The body changes our standard descriptors, so it runs in a copy of us.
+    int result = test::runForked([&] {
+      for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        const int opened = open(streams[fd].c_str(), fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened < 0 || dup2(opened, fd) != fd) return 10;
+        if (opened != fd) close(opened);
+      }
+      for (int fd : c.closed) close(fd);
+      for (int fd : c.closeOnExec) fcntl(fd, F_SETFD, FD_CLOEXEC);
+
+      Task task;
+      task.setExecutableURL(FileURL::fileURLWithPath(kChild, false));
+      task.setArguments({"fds", output});
+      if (c.streamsToNull) {
+        task.setStandardOutputToNullDevice();
+        task.setStandardErrorToNullDevice();
+      }
+      if (!task.launchAndReturnError()) return 11;
+      task.waitUntilExit();
+      return task.terminationStatus() == 0 ? 0 : 12;
+    });
+    ASSERT_EQ(result, 0);
+
+    std::map<std::string, std::string> expected;
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+      const auto named = [fd](const std::vector<int>& fds) {
+        return std::find(fds.begin(), fds.end(), fd) != fds.end();
+      };
+      const bool ours =
+          !named(c.closed) && !named(c.closeOnExec) && (fd == STDIN_FILENO || !c.streamsToNull);
+      expected[std::to_string(fd)] = ours ? identityOf(streams[fd]) : identityOf("/dev/null");
+    }
+    EXPECT_EQ(heldBy(contentsOf(output)), expected);
+  }
 }
 
 TEST(Task, ChildStartsWithDefaultSignalsWhateverOursAre) {

@@ -23,34 +23,24 @@ attached() {
   mount | grep -qF " on $resolved ("
 }
 
-# hdiutil create fails now and then with "Resource busy" on hosted runners;
-# a few tries a few seconds apart get past it. The volume's root belongs to
-# whoever runs the tests, not to hdiutil's default owner.
-create_image() {
-  local try
-  for try in 1 2 3 4 5; do
-    if hdiutil create -size 20m -fs APFS -volname "UK Scratch" -uid "$(id -u)" -gid "$(id -g)" \
-      "$image"; then
-      return 0
-    fi
-    echo "hdiutil create failed (try $try of 5)" >&2
-    rm -f "$image"
-    sleep 3
-  done
-  return 1
-}
+# hdiutil's calls go through scripts/hdiutil-retry, which tries a failed call
+# again (hosted runners answer "Resource busy" now and then). -ov lets a try
+# overwrite what a failed one left. The volume's root
+# belongs to whoever runs the tests, not to hdiutil's default owner.
+hdiutil_retry=$(dirname "${BASH_SOURCE[0]}")/../../scripts/hdiutil-retry
 
 case $action in
   attach)
     # What an interrupted run left behind goes first.
-    if attached; then hdiutil detach -force "$mount_point"; fi
+    if attached; then "$hdiutil_retry" detach -force "$mount_point"; fi
     rm -f "$image"
     mkdir -p "$mount_point"
-    create_image
-    hdiutil attach -nobrowse -owners on -mountpoint "$mount_point" "$image"
+    "$hdiutil_retry" create -size 20m -fs APFS -volname "UK Scratch" -uid "$(id -u)" -gid "$(id -g)" \
+      -ov "$image"
+    "$hdiutil_retry" attach -nobrowse -owners on -mountpoint "$mount_point" "$image"
     ;;
   detach)
-    if attached; then hdiutil detach -force "$mount_point"; fi
+    if attached; then "$hdiutil_retry" detach -force "$mount_point"; fi
     rm -f "$image"
     ;;
   *)
