@@ -8,8 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/property_list_byte_cursor.h"
-#include "platform/property_list_guard.h"
+#include "platform/property_list_guard/byte_cursor.h"
+#include "platform/property_list_guard/guard.h"
 
 namespace uk::platform {
 namespace {
