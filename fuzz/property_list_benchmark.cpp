@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/property_list.h"
-#include "platform/property_list_guard.h"
+#include "platform/property_list_guard/guard.h"
 #include "tests/platform/hostile_property_lists.h"
 #include "tests/platform/real_info_plists.h"
 

@@ -10,7 +10,7 @@
 
 #include "platform/cocoa/string_conversions.h"
 #include "platform/property_list_budget.h"
-#include "platform/property_list_guard.h"
+#include "platform/property_list_guard/guard.h"
 
 namespace uk::platform {
 namespace {

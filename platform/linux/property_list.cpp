@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/property_list_budget.h"
-#include "platform/property_list_guard.h"
+#include "platform/property_list_guard/guard.h"
 
 namespace uk::platform {
 namespace {

@@ -3,10 +3,9 @@
 // in the check cannot hide behind a parser that happens to refuse the same
 // bytes.
 
-#include "platform/property_list_guard.h"
-
 #include <gtest/gtest.h>
 
+#include "platform/property_list_guard/guard.h"
 #include "tests/platform/divergent_property_lists.h"
 #include "tests/platform/hostile_property_lists.h"
 

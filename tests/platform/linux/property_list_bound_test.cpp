@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <string>
 
-#include "platform/property_list_guard.h"
 #include "platform/property_list.h"
+#include "platform/property_list_guard/guard.h"
 #include "platform/property_list_limits.h"
 #include "tests/platform/hostile_property_lists.h"
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/property_list_byte_cursor.h"
-#include "platform/property_list_guard.h"
-#include "platform/property_list_utf8.h"
+#include "platform/property_list_guard/byte_cursor.h"
+#include "platform/property_list_guard/guard.h"
+#include "platform/property_list_guard/utf8.h"
 
 namespace uk::platform {
 namespace {

@@ -1,11 +1,11 @@
 // The pre-check of property-list bytes before a parser reads them: the text
 // every reader reads, then the check of its encoding.
 
-#include "platform/property_list_guard.h"
+#include "platform/property_list_guard/guard.h"
 
 #include <string_view>
 
-#include "platform/property_list_utf8.h"
+#include "platform/property_list_guard/utf8.h"
 
 namespace uk::platform {
 namespace {
