@@ -9,6 +9,9 @@ int main() {
   // (the alerts then read end of input, which cancels).
   std::signal(SIGCHLD, SIG_DFL);
   std::signal(SIGPIPE, SIG_IGN);
+  // A logout, Ctrl-C or a closed terminal asks the run to end; it ends where
+  // no copy is left half-removed, and with status 0 (uninstall()).
+  uk::platform::catchTerminationRequests();
 
   uk::platform::Application& application = uk::platform::Application::sharedApplication();
   application.setActivationPolicy(uk::platform::ActivationPolicy::regular);

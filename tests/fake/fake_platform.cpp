@@ -238,6 +238,14 @@ std::optional<std::vector<std::uint8_t>> dataWithContentsOfURL(const FileURL& ur
   return found->second.contents;
 }
 
+bool catchTerminationRequests() { return true; }
+
+bool terminationRequested() { return world().terminationRequested; }
+
+TerminationHold::TerminationHold() { world().events.push_back("hold"); }
+
+TerminationHold::~TerminationHold() { world().events.push_back("release"); }
+
 struct Task::State {
   fake::ToolRun run;
   int status = -1;
