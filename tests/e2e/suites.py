@@ -732,7 +732,8 @@ def traced_run(sandbox, options, strace_options):
 def calls_from_confirmation(sandbox, options):
     """For each traced system call, the numbers (counted in the uninstaller's
     own process, as strace's when= counts) of its calls from the confirmation's
-    first write to the end of the run."""
+    first write to the end of the run; and the number of the write that starts
+    the report."""
     log = "/tmp/uk-e2e-trace"
     traced_run(sandbox, options, ["-e", "trace=" + ",".join(TRACED), "-o", log])
     with open(sandbox.path(log), encoding="utf-8", errors="replace") as file:
@@ -741,6 +742,7 @@ def calls_from_confirmation(sandbox, options):
     main = lines[0].split()[0]
     counts = {name: 0 for name in TRACED}
     first = None
+    report_write = None
     for line in lines:
         pid, _, call = line.partition(" ")
         name = call.lstrip().partition("(")[0]
@@ -748,9 +750,11 @@ def calls_from_confirmation(sandbox, options):
             continue
         if first is None and name == "write" and "Move Kellix to the Trash?" in call:
             first = dict(counts)
+        if report_write is None and name == "write" and MOVED_TITLE in call:
+            report_write = counts[name] + 1
         counts[name] += 1
     first = first or counts
-    return {name: range(first[name] + 1, counts[name] + 1) for name in TRACED}
+    return {name: range(first[name] + 1, counts[name] + 1) for name in TRACED}, report_write
 
 
 def report_of(out):
@@ -780,36 +784,47 @@ def every_file_call_failed_in_turn(sandbox, failures, options):
     # keep the leak checks.
     sandbox.extra_environment["ASAN_OPTIONS"] = "detect_leaks=0:fast_unwind_on_malloc=0"
     fresh_copies(sandbox)
-    runs = calls_from_confirmation(sandbox, options)
+    runs, report_write = calls_from_confirmation(sandbox, options)
     failures.check(all(runs[name] for name in TRACED), "each traced call is made", repr(runs))
+    failures.check(report_write is not None, "the report is written")
     print("calls failed in turn:", {name: len(numbers) for name, numbers in runs.items()}, flush=True)
     question = confirmation([A, H]).block()
-    for name in TRACED:
-        for number in runs[name]:
-            where = f"{name} #{number} failed"
-            before = fresh_copies(sandbox)
-            status, out = traced_run(sandbox, options,
-                                     ["-o", "/dev/null", "-e", f"trace={name}",
-                                      "-e", f"inject={name}:error=EIO:when={number}"])
-            failures.equal(status, 0, f"{where}: exit status")
-            shown = out.startswith(question) and "Choose" in out[len(question):]
-            found, texts = sandbox.trashed()
-            for bundle in (A, H):
-                if sandbox.exists(bundle):
-                    failures.check(sandbox.tree(bundle) == before[bundle],
-                                   f"{where}: {bundle} in place, unchanged")
-                    failures.check(f"Moved to Trash: {bundle}" not in out,
-                                   f"{where}: {bundle} not reported moved", out)
-                    continue
-                failures.check(shown, f"{where}: {bundle} moved only after the confirmation", out)
-                name_in_trash = found.get(bundle)
-                if failures.check(name_in_trash is not None,
-                                  f"{where}: a .trashinfo names {bundle}", repr(texts)):
-                    failures.check(sandbox.tree(f"{TRASH}/files/{name_in_trash}") == before[bundle],
-                                   f"{where}: {bundle} in the trash byte for byte")
-                failures.check(f"\n{bundle}\n" not in report_of(out),
-                               f"{where}: {bundle} not reported failed", out)
-            failures.equal(sandbox.kelx_changes(), [], f"{where}: .kelx archives changed")
+    # Every write fails once with EIO; those between the confirmation's own
+    # writes and the report's (the line break after the answer among them)
+    # fail once with EINTR too, as a signal during a terminal write gives.
+    faults = [(name, number, "EIO") for name in TRACED for number in runs[name]]
+    faults += [("write", number, "EINTR") for number in runs["write"]
+               if report_write is not None and number < report_write]
+    for name, number, errno_name in faults:
+        where = f"{name} #{number} failed with {errno_name}"
+        before = fresh_copies(sandbox)
+        status, out = traced_run(sandbox, options,
+                                 ["-o", "/dev/null", "-e", f"trace={name}",
+                                  "-e", f"inject={name}:error={errno_name}:when={number}"])
+        failures.equal(status, 0, f"{where}: exit status")
+        shown = out.startswith(question) and "Choose" in out[len(question):]
+        found, texts = sandbox.trashed()
+        for bundle in (A, H):
+            if sandbox.exists(bundle):
+                failures.check(sandbox.tree(bundle) == before[bundle],
+                               f"{where}: {bundle} in place, unchanged")
+                failures.check(f"Moved to Trash: {bundle}" not in out,
+                               f"{where}: {bundle} not reported moved", out)
+                continue
+            failures.check(shown, f"{where}: {bundle} moved only after the confirmation", out)
+            name_in_trash = found.get(bundle)
+            if failures.check(name_in_trash is not None,
+                              f"{where}: a .trashinfo names {bundle}", repr(texts)):
+                failures.check(sandbox.tree(f"{TRASH}/files/{name_in_trash}") == before[bundle],
+                               f"{where}: {bundle} in the trash byte for byte")
+            failures.check(f"\n{bundle}\n" not in report_of(out),
+                           f"{where}: {bundle} not reported failed", out)
+        failures.equal(sandbox.kelx_changes(), [], f"{where}: .kelx archives changed")
+        # A failed write of one alert keeps no later alert off the screen:
+        # once the question was answered, the report is shown whole.
+        if name == "write" and shown and report_write is not None and number < report_write:
+            failures.check("\n  1. OK (Return)\nChoose" in report_of(out),
+                           f"{where}: the report reached the screen", out)
 
 
 SUITES["fault_injection"] = [
