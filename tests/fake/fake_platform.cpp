@@ -242,9 +242,14 @@ bool catchTerminationRequests() { return true; }
 
 bool terminationRequested() { return world().terminationRequested; }
 
-TerminationHold::TerminationHold() { world().events.push_back("hold"); }
+TerminationHold::TerminationHold() {
+  blocked_ = 1;
+  world().events.push_back("hold");
+}
 
-TerminationHold::~TerminationHold() { world().events.push_back("release"); }
+TerminationHold::~TerminationHold() {
+  if (blocked_ != 0) world().events.push_back("release");
+}
 
 struct Task::State {
   fake::ToolRun run;
