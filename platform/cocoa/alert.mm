@@ -7,13 +7,16 @@
 
 // Ends the modal loop it runs in once a termination request has arrived. A
 // target for a timer rather than a block: GNUstep's build has no blocks.
+// abortModal is AppKit's way to end a modal loop from a timer in
+// NSModalPanelRunLoopMode; runModalForWindow: then answers
+// NSModalResponseAbort.
 @interface UKTerminationWatch : NSObject
 - (void)check:(NSTimer*)timer;
 @end
 
 @implementation UKTerminationWatch
 - (void)check:(NSTimer*)timer {
-  if (uk::platform::terminationRequested()) [NSApp abortModal];
+  if (uk::platform::terminationRequested()) [[NSApplication sharedApplication] abortModal];
 }
 @end
 
@@ -82,8 +85,7 @@ long Alert::runModal() {
     // A termination request (platform/posix/termination.cpp) ends the modal
     // loop as the end of input does on Linux. AppKit offers no watch on a
     // descriptor in the modal panel mode short of Core Foundation's, so a
-    // timer reads the request's flag; abortModal is the documented way to
-    // end a modal loop from a timer.
+    // timer reads the request's flag.
     NSTimer* watch = [NSTimer timerWithTimeInterval:0.1
                                              target:[[UKTerminationWatch alloc] init]
                                            selector:@selector(check:)
