@@ -732,8 +732,9 @@ def traced_run(sandbox, options, strace_options):
 def calls_from_confirmation(sandbox, options):
     """For each traced system call, the numbers (counted in the uninstaller's
     own process, as strace's when= counts) of its calls from the confirmation's
-    first write to the end of the run; and the number of the write that starts
-    the report."""
+    first write to the end of the run; and the numbers of the writes to
+    standard output that come before the report, from the confirmation's
+    own on (a sanitizer build makes writes of its own to other descriptors)."""
     log = "/tmp/uk-e2e-trace"
     traced_run(sandbox, options, ["-e", "trace=" + ",".join(TRACED), "-o", log])
     with open(sandbox.path(log), encoding="utf-8", errors="replace") as file:
@@ -742,19 +743,25 @@ def calls_from_confirmation(sandbox, options):
     main = lines[0].split()[0]
     counts = {name: 0 for name in TRACED}
     first = None
-    report_write = None
+    report_shown = False
+    screen_writes = []
     for line in lines:
         pid, _, call = line.partition(" ")
         name = call.lstrip().partition("(")[0]
         if pid != main or name not in counts:
             continue
+        counts[name] += 1
         if first is None and name == "write" and "Move Kellix to the Trash?" in call:
             first = dict(counts)
-        if report_write is None and name == "write" and MOVED_TITLE in call:
-            report_write = counts[name] + 1
-        counts[name] += 1
+            first["write"] -= 1
+        if name == "write" and MOVED_TITLE in call:
+            report_shown = True
+        if (first is not None and not report_shown and name == "write" and
+                call.lstrip().startswith("write(1,")):
+            screen_writes.append(counts[name])
     first = first or counts
-    return {name: range(first[name] + 1, counts[name] + 1) for name in TRACED}, report_write
+    return ({name: range(first[name] + 1, counts[name] + 1) for name in TRACED},
+            screen_writes if report_shown else None)
 
 
 def report_of(out):
@@ -784,17 +791,17 @@ def every_file_call_failed_in_turn(sandbox, failures, options):
     # keep the leak checks.
     sandbox.extra_environment["ASAN_OPTIONS"] = "detect_leaks=0:fast_unwind_on_malloc=0"
     fresh_copies(sandbox)
-    runs, report_write = calls_from_confirmation(sandbox, options)
+    runs, screen_writes = calls_from_confirmation(sandbox, options)
     failures.check(all(runs[name] for name in TRACED), "each traced call is made", repr(runs))
-    failures.check(report_write is not None, "the report is written")
+    failures.check(screen_writes is not None, "the report is written")
+    screen_writes = screen_writes or []
     print("calls failed in turn:", {name: len(numbers) for name, numbers in runs.items()}, flush=True)
     question = confirmation([A, H]).block()
-    # Every write fails once with EIO; those between the confirmation's own
-    # writes and the report's (the line break after the answer among them)
-    # fail once with EINTR too, as a signal during a terminal write gives.
+    # Every write fails once with EIO; those to the screen before the report
+    # (the confirmation, the line break after its answer) fail once with
+    # EINTR too, as a signal during a terminal write gives.
     faults = [(name, number, "EIO") for name in TRACED for number in runs[name]]
-    faults += [("write", number, "EINTR") for number in runs["write"]
-               if report_write is not None and number < report_write]
+    faults += [("write", number, "EINTR") for number in screen_writes]
     for name, number, errno_name in faults:
         where = f"{name} #{number} failed with {errno_name}"
         before = fresh_copies(sandbox)
@@ -822,7 +829,7 @@ def every_file_call_failed_in_turn(sandbox, failures, options):
         failures.equal(sandbox.kelx_changes(), [], f"{where}: .kelx archives changed")
         # A failed write of one alert keeps no later alert off the screen:
         # once the question was answered, the report is shown whole.
-        if name == "write" and shown and report_write is not None and number < report_write:
+        if name == "write" and shown and number in screen_writes:
             failures.check("\n  1. OK (Return)\nChoose" in report_of(out),
                            f"{where}: the report reached the screen", out)
 
