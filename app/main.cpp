@@ -14,6 +14,11 @@ int main() {
   application.setActivationPolicy(uk::platform::ActivationPolicy::regular);
   application.finishLaunching();
   application.activateIgnoringOtherApps(true);
+  // A logout, Ctrl-C or a closed terminal asks the run to end; it ends where
+  // no copy is left half-removed, and with status 0 (uninstall()). Caught
+  // once the application is set up, since a toolkit may put handlers of its
+  // own in place while it starts (GNUstep's does, for SIGTERM).
+  uk::platform::catchTerminationRequests();
   uk::uninstall();
   return 0;
 }

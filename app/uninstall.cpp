@@ -21,6 +21,7 @@ std::vector<Installation> discover() {
   };
   std::vector<Installation> found;
   for (const FileURL& folder : folders) {
+    if (platform::terminationRequested()) break;
     if (std::optional<Installation> copy = installation(folder)) found.push_back(*copy);
   }
   return found;
@@ -55,11 +56,19 @@ void removeAndReport(const std::vector<Installation>& installations) {
   bool anyFailed = false;
   std::string report;
   for (const Installation& installation : installations) {
+    // Each copy that was begun is settled by now (moveToTrash holds a
+    // termination request until it is): a request ends the run here, with
+    // no further copy touched and no report, which would wait for an answer
+    // that a request to end says will not come. What the run did is on
+    // disk: the Trash lists each moved copy, and the uninstaller finds each
+    // one left in place.
+    if (platform::terminationRequested()) return;
     const Removal removal = moveToTrash(installation);
     if (removal.kind == Removal::Kind::failed) anyFailed = true;
     if (!report.empty()) report += "\n\n";
     report += paragraph(installation, removal);
   }
+  if (platform::terminationRequested()) return;
 
   Alert alert;
   alert.setMessageText(anyFailed ? "Some apps could not be removed" : "Kellix moved to the Trash");
@@ -87,13 +96,17 @@ Alert confirm(const std::vector<Installation>& installations) {
 }
 
 void uninstall() {
+  // A termination request (a signal) ends the run at the next safe point:
+  // after discovery, at an alert (which then answers as at the end of
+  // input), and between copies. Nothing changes after one.
   const std::vector<Installation> installations = discover();
+  if (platform::terminationRequested()) return;
   if (installations.empty()) {
     showNotFound();
     return;
   }
   const long answer = confirm(installations).runModal();
-  if (answer != kMoveToTrashAnswer) return;
+  if (answer != kMoveToTrashAnswer || platform::terminationRequested()) return;
   removeAndReport(installations);
 }
 

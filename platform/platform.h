@@ -238,6 +238,36 @@ std::optional<std::vector<std::uint8_t>> dataWithContentsOfURL(const FileURL& ur
 std::optional<FileURL> resolvedItemURL(const FileURL& url);
 
 // ---------------------------------------------------------------------------
+// Termination requests
+
+// From this call on, a termination signal (SIGTERM, SIGINT, SIGHUP, SIGQUIT)
+// no longer ends the process where it stands: it is noted as a request, which
+// terminationRequested() reports, and an alert waiting for its answer then
+// answers as at the end of input. A signal that the process was started with
+// ignored stays ignored. Later calls do nothing. Gives false when the signals
+// could not be caught; they then act as they did before.
+bool catchTerminationRequests();
+
+// Whether a termination request has arrived since catchTerminationRequests().
+bool terminationRequested();
+
+// While one lives, termination signals are held: one that arrives meanwhile
+// counts as a request only once the last hold is gone. A child process
+// started meanwhile still starts with nothing held.
+class TerminationHold {
+ public:
+  TerminationHold();
+  ~TerminationHold();
+  TerminationHold(const TerminationHold&) = delete;
+  TerminationHold& operator=(const TerminationHold&) = delete;
+
+ private:
+  // The signals that this hold blocked, one bit each; those already held
+  // before it stay held after it.
+  unsigned blocked_ = 0;
+};
+
+// ---------------------------------------------------------------------------
 // Child processes
 
 // One child process. The executable and arguments are used exactly as given:

@@ -74,6 +74,13 @@ Removal moveToTrash(Installation installation) {
       return Removal::failed(std::string(kRunningUnknownMessage));
   }
 
+  // From the unregistration until the copy is settled (in the Trash, or in
+  // place and given back to Launch Services), a termination signal waits:
+  // ending here would leave the copy in place and unregistered. One that came
+  // before now stops the removal before anything is touched.
+  const platform::TerminationHold hold;
+  if (platform::terminationRequested()) return Removal::failed(std::string(kStoppedMessage));
+
   const std::string tool(kLaunchServicesTool);
   const std::string bundlePath = installation.url.path();
   const bool unregistered = run(tool, {"-u", bundlePath});

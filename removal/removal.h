@@ -38,6 +38,8 @@ inline constexpr std::string_view kRunningUnknownMessage =
 inline constexpr std::string_view kNotTheVerifiedFolderMessage =
     "The uninstaller could not confirm that the folder it was about to move is the copy it "
     "checked, so it left it in place.";
+inline constexpr std::string_view kStoppedMessage =
+    "The uninstaller was asked to stop before it moved this copy, so it left it in place.";
 inline constexpr std::string_view kMoveFailedAdvice =
     " You can move this app to the Trash in Finder and approve any permission request.";
 
@@ -48,6 +50,9 @@ inline constexpr std::string_view kMoveFailedAdvice =
 // trash gets the bundle spelt through its kernel-resolved folder, and only
 // when the folder there has the installation's volume and file number;
 // otherwise the move fails with kNotTheVerifiedFolderMessage.
+// A termination request that arrives from the unregistration on is held
+// until the copy is settled; one that came before it leaves the copy
+// untouched (failed, kStoppedMessage).
 // Never deletes anything; every outcome, failures included, comes back as a
 // Removal.
 Removal moveToTrash(Installation installation);

@@ -25,6 +25,7 @@ NOT_BUILT_HERE = {
     "tests/trash/gnustep_trash_main.cpp": "the gnustep preset's trash tests' main()",
     "fuzz/info_plist_fuzzer.cpp": "built by clang only, in scripts/fuzz",
     "fuzz/property_list_benchmark.cpp": "built only where Google Benchmark is installed",
+    "fuzz/trash_benchmark.cpp": "built only where Google Benchmark is installed, by the bench preset",
 }
 
 

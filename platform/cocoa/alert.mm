@@ -5,6 +5,21 @@
 #include "platform/cocoa/string_conversions.h"
 #include "platform/platform.h"
 
+// Ends the modal loop it runs in once a termination request has arrived. A
+// target for a timer rather than a block: GNUstep's build has no blocks.
+// abortModal is AppKit's way to end a modal loop from a timer in
+// NSModalPanelRunLoopMode; runModalForWindow: then answers
+// NSModalResponseAbort.
+@interface UKTerminationWatch : NSObject
+- (void)check:(NSTimer*)timer;
+@end
+
+@implementation UKTerminationWatch
+- (void)check:(NSTimer*)timer {
+  if (uk::platform::terminationRequested()) [[NSApplication sharedApplication] abortModal];
+}
+@end
+
 namespace uk::platform {
 namespace {
 
@@ -67,7 +82,22 @@ long Alert::runModal() {
       }
     }
     activateForAlert();
-    return [alert runModal];
+    // A termination request (platform/posix/termination.cpp) ends the modal
+    // loop as the end of input does on Linux. AppKit offers no watch on a
+    // descriptor in the modal panel mode short of Core Foundation's, so a
+    // timer reads the request's flag.
+    NSTimer* watch = [NSTimer timerWithTimeInterval:0.1
+                                             target:[[UKTerminationWatch alloc] init]
+                                           selector:@selector(check:)
+                                           userInfo:nil
+                                            repeats:YES];
+    [[NSRunLoop currentRunLoop] addTimer:watch forMode:NSModalPanelRunLoopMode];
+    const NSModalResponse answer = [alert runModal];
+    [watch invalidate];
+    if (answer == NSModalResponseAbort) {
+      return kAlertFirstButtonReturn + static_cast<long>(escapeButtonIndex());
+    }
+    return answer;
   }
 }
 

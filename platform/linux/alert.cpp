@@ -8,6 +8,7 @@
 #include "platform/linux/alert_gtk.h"
 #include "platform/linux/alert_terminal.h"
 #include "platform/platform.h"
+#include "platform/posix/termination.h"
 
 namespace uk::platform {
 namespace {
@@ -29,7 +30,11 @@ long Alert::runModal() {
     return withOK.runModal();
   }
   if (gtk::displayAvailable()) return gtk::runAlert(*this, gActivated);
-  return terminal::runAlert(*this, std::cin, std::cout, isatty(STDIN_FILENO) == 1);
+  // Standard input read directly, so that a termination request wakes the
+  // wait for an answer; nothing else of the program reads it.
+  static terminal::DescriptorInput input(STDIN_FILENO, terminationWakeDescriptor());
+  std::istream in(&input);
+  return terminal::runAlert(*this, in, std::cout, isatty(STDIN_FILENO) == 1);
 }
 
 }  // namespace uk::platform

@@ -4,6 +4,7 @@
 
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
+#include <glib-unix.h>
 #include <unistd.h>
 
 #include <memory>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "platform/linux/glib_handles.h"
+#include "platform/posix/termination.h"
 
 namespace uk::platform::gtk {
 namespace {
@@ -48,6 +50,24 @@ gboolean focusWhenMapped(GtkWidget* widget, GdkEvent*, gpointer) {
 // stays unanswered, so nothing further happens: no exit handlers run, and no
 // buffered output is written.
 int endRunWhenDisplayGoes(Display*) { _exit(0); }
+
+// A termination request closes the dialog as the window's close control
+// does. The wake descriptor stays readable, so the watch removes itself.
+// GLib's g_unix_signal_add would do the same from the signal itself, but it
+// puts the signal's default action back once its last source is gone
+// (unref_unix_signal_handler_unlocked in glib/gmain.c), and a signal after
+// the alert would then end the run in the middle of a removal.
+struct RequestWatch {
+  GtkWidget* dialog;
+  guint source = 0;
+};
+
+gboolean closeOnRequest(gint, GIOCondition, gpointer data) {
+  auto* watch = static_cast<RequestWatch*>(data);
+  watch->source = 0;
+  gtk_dialog_response(GTK_DIALOG(watch->dialog), GTK_RESPONSE_DELETE_EVENT);
+  return G_SOURCE_REMOVE;
+}
 
 }  // namespace
 
@@ -118,7 +138,12 @@ long runAlert(const Alert& alert, bool bringToFront) {
     gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
     g_signal_connect(dialog, "map-event", G_CALLBACK(focusWhenMapped), nullptr);
   }
+  RequestWatch watch{dialog};
+  if (const int wake = terminationWakeDescriptor(); wake >= 0) {
+    watch.source = g_unix_fd_add(wake, G_IO_IN, closeOnRequest, &watch);
+  }
   const int response = gtk_dialog_run(GTK_DIALOG(dialog));
+  if (watch.source != 0) g_source_remove(watch.source);
   gtk_widget_destroy(dialog);
   // The main loop never runs otherwise: let the window leave the screen now.
   while (gtk_events_pending()) gtk_main_iteration_do(FALSE);

@@ -2,6 +2,10 @@
 
 #include "platform/linux/alert_terminal.h"
 
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <istream>
@@ -155,12 +159,34 @@ std::optional<std::size_t> chosenIndex(std::string_view answer, std::size_t butt
 
 }  // namespace
 
+DescriptorInput::int_type DescriptorInput::underflow() {
+  if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+  for (;;) {
+    pollfd watched[2] = {{descriptor_, POLLIN, 0}, {wake_, POLLIN, 0}};
+    if (poll(watched, wake_ >= 0 ? 2 : 1, -1) < 0) {
+      if (errno == EINTR) continue;
+      return traits_type::eof();
+    }
+    // A request wins over input that waits beside it.
+    if (wake_ >= 0 && watched[1].revents != 0) return traits_type::eof();
+    if ((watched[0].revents & POLLNVAL) != 0) return traits_type::eof();
+    const ssize_t got = read(descriptor_, buffer_, sizeof buffer_);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got <= 0) return traits_type::eof();
+    setg(buffer_, buffer_, buffer_ + got);
+    return traits_type::to_int_type(*gptr());
+  }
+}
+
 long runAlert(const Alert& alert, std::istream& in, std::ostream& out, bool inputEchoed) {
   const auto& buttons = alert.buttons();
   const std::size_t returnIndex = alert.returnButtonIndex();
   const std::string count = std::to_string(buttons.size());
   const std::string returnNumber = std::to_string(returnIndex + 1);
 
+  // A write that failed for the last alert (an interrupted or failed write on
+  // the terminal) says nothing about this one.
+  out.clear();
   out << inert(alert.messageText()) << '\n';
   if (!alert.informativeText().empty()) out << '\n' << inert(alert.informativeText()) << '\n';
   out << '\n';

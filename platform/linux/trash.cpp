@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gio/gio.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +24,10 @@
 
 namespace uk::platform {
 namespace {
+
+constexpr std::string_view kTrashHadNoRoom =
+    "The Trash had no room to record where this item came from, so it was put back in its "
+    "place.";
 
 struct Identity {
   dev_t device;
@@ -75,18 +80,74 @@ struct DirectoryCloser {
   void operator()(DIR* directory) const { closedir(directory); }
 };
 
+// Owns a descriptor; -1 when none.
+class OwnedDescriptor {
+ public:
+  explicit OwnedDescriptor(int descriptor) : descriptor_(descriptor) {}
+  ~OwnedDescriptor() {
+    if (descriptor_ >= 0) close(descriptor_);
+  }
+  OwnedDescriptor(const OwnedDescriptor&) = delete;
+  OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
+  int get() const { return descriptor_; }
+
+ private:
+  int descriptor_;
+};
+
+bool isTheItem(int folder, const char* name, const Identity& item) {
+  struct stat status {};
+  return fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && status.st_dev == item.device &&
+         status.st_ino == item.inode;
+}
+
+bool exists(int folder, const std::string& name) {
+  struct stat status {};
+  return fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// The name GLib gives the n-th item called `base` in one trash: the name
+// itself, then ".N" before its first dot ("Kellix.2.app"), or after it when
+// it has none (get_unique_filename in gio/glocalfile.c; seen with GLib
+// 2.74).
+std::string glibTrashName(const std::string& base, unsigned n) {
+  if (n == 1) return base;
+  const std::size_t dot = base.find('.');
+  if (dot == std::string::npos) return base + "." + std::to_string(n);
+  return base.substr(0, dot) + "." + std::to_string(n) + base.substr(dot);
+}
+
 // The name under which `trash` holds the item with this identity (a rename
-// keeps both numbers), or nothing.
-std::optional<std::string> nameInTrash(const Trash& trash, const Identity& item) {
+// keeps both numbers), or nothing. The names GLib would have given it come
+// first, up to the first it would have found free; then the entries whose
+// file number readdir gives alike; only then is every entry examined, so
+// that a crowded Trash costs no more than an empty one.
+std::optional<std::string> nameInTrash(const Trash& trash, const std::string& base,
+                                       const Identity& item) {
   const std::unique_ptr<DIR, DirectoryCloser> files(opendir((trash.folder + "/files").c_str()));
   if (files == nullptr) return std::nullopt;
-  while (const dirent* entry = readdir(files.get())) {
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    struct stat status {};
-    if (fstatat(dirfd(files.get()), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-        status.st_dev == item.device && status.st_ino == item.inode) {
-      return std::string(name);
+  const int folder = dirfd(files.get());
+  const OwnedDescriptor info(
+      open((trash.folder + "/info").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  constexpr unsigned kLikelyNames = 1000;
+  for (unsigned n = 1; n <= kLikelyNames; ++n) {
+    const std::string name = glibTrashName(base, n);
+    if (isTheItem(folder, name.c_str(), item)) return name;
+    // GLib takes the first name whose .trashinfo is free.
+    if (!exists(folder, name) && (info.get() < 0 || !exists(info.get(), name + ".trashinfo"))) {
+      break;
+    }
+  }
+
+  for (const bool byReaddirNumber : {true, false}) {
+    rewinddir(files.get());
+    while (const dirent* entry = readdir(files.get())) {
+      const std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      // A file system may give readdir other numbers than stat (a mount
+      // point, some overlays): the second pass examines every entry.
+      if (byReaddirNumber && entry->d_ino != item.inode) continue;
+      if (isTheItem(folder, entry->d_name, item)) return std::string(name);
     }
   }
   return std::nullopt;
@@ -209,13 +270,48 @@ std::string infoContents(const Trash& trash, const std::string& original) {
          "\n";
 }
 
+enum class Listing {
+  // The Trash lists the item with its former place.
+  listed,
+  // No .trashinfo could be made right, and the item is back at its place.
+  putBack,
+  // No .trashinfo could be made right, and the item stays in the Trash.
+  unlisted,
+};
+
+// Moves the item named `name` in the trash's files folder back to
+// `original`: only while that entry is still the item (volume and file
+// number), and only if nothing has taken `original` meanwhile
+// (RENAME_NOREPLACE; a rename within one volume needs no new inode or block).
+// GLib's own .trashinfo for it is removed when it is empty, the mark its
+// failed write leaves: it holds nothing, and would name nothing now.
+bool putBack(const Trash& trash, const std::string& name, const std::string& original,
+             const Identity& item) {
+  const OwnedDescriptor files(
+      open((trash.folder + "/files").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (files.get() < 0 || !isTheItem(files.get(), name.c_str(), item)) return false;
+  if (renameat2(files.get(), name.c_str(), AT_FDCWD, original.c_str(), RENAME_NOREPLACE) != 0) {
+    return false;
+  }
+  const OwnedDescriptor info(
+      open((trash.folder + "/info").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const std::string infoName = name + ".trashinfo";
+  struct stat status {};
+  if (info.get() >= 0 && fstatat(info.get(), infoName.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISREG(status.st_mode) && status.st_size == 0) {
+    unlinkat(info.get(), infoName.c_str(), 0);
+  }
+  return true;
+}
+
 // After GIO reported the item at `original` moved: finds it in the trash that
 // GIO used and, when its .trashinfo does not name it, writes a new one beside
 // it and renames that over it. GLib 2.74 moves the item even when its own
-// write of the .trashinfo failed (disk full, an I/O error), leaving an empty
-// or missing one that no trash reader lists. Nothing here touches the moved
-// item itself, and a failure here leaves the item in the Trash all the same.
-void makeTheTrashListIt(const std::string& original, const Identity& item) {
+// write of the .trashinfo failed (no space or no inode left, an I/O error),
+// leaving an empty or missing one that no trash reader lists. When no
+// .trashinfo can be written either, the item goes back to its place, so that
+// "moved to the Trash" keeps meaning that the Trash lists it.
+Listing makeTheTrashListIt(const std::string& original, const Identity& item) {
   std::vector<Trash> candidates;
   if (onTheHomeDevice(item)) candidates.push_back(homeTrash());
   const std::string top = volumeTop(parentOf(original), item.device);
@@ -223,18 +319,30 @@ void makeTheTrashListIt(const std::string& original, const Identity& item) {
   candidates.push_back({(top == "/" ? "" : top) + "/.Trash/" + uid, top});
   candidates.push_back({(top == "/" ? "" : top) + "/.Trash-" + uid, top});
 
+  const std::string base = original.substr(original.rfind('/') + 1);
   for (const Trash& trash : candidates) {
-    const std::optional<std::string> name = nameInTrash(trash, item);
+    const std::optional<std::string> name = nameInTrash(trash, base, item);
     if (!name) continue;
     const std::string infoFolder = trash.folder + "/info";
     const std::string infoFile = infoFolder + "/" + *name + ".trashinfo";
-    if (infoNames(infoFile, trash, original)) return;
+    if (infoNames(infoFile, trash, original)) return Listing::listed;
     if (std::optional<PreparedInfo> fresh =
             PreparedInfo::write(infoFolder, infoContents(trash, original))) {
-      fresh->replace(infoFile);
+      if (fresh->replace(infoFile)) return Listing::listed;
     }
-    return;
+    return putBack(trash, *name, original, item) ? Listing::putBack : Listing::unlisted;
   }
+  // Not found in any trash GIO uses: nothing to mend, nothing to put back.
+  return Listing::unlisted;
+}
+
+// GIO's descriptions end without a full stop; the user reads them as
+// sentences, as Foundation words its own.
+std::string asSentence(std::string text) {
+  if (!text.empty() && !text.ends_with('.') && !text.ends_with('!') && !text.ends_with('?')) {
+    text += '.';
+  }
+  return text;
 }
 
 }  // namespace
@@ -253,13 +361,14 @@ bool FileManager::trashItemAtURL(const FileURL& url, Error* error) {
   GObjectHandle<GFile> file(g_vfs_get_file_for_path(g_vfs_get_local(), path.c_str()));
   GError* raw = nullptr;
   if (g_file_trash(file.get(), nullptr, &raw)) {
-    if (item) makeTheTrashListIt(path, *item);
-    return true;
+    if (!item || makeTheTrashListIt(path, *item) != Listing::putBack) return true;
+    if (error != nullptr) error->localizedDescription = std::string(kTrashHadNoRoom);
+    return false;
   }
   GErrorHandle failure(raw);
   if (error != nullptr) {
     error->localizedDescription = failure != nullptr && failure->message != nullptr
-                                      ? failure->message
+                                      ? asSentence(failure->message)
                                       : "The item could not be moved to the Trash.";
   }
   return false;

@@ -37,6 +37,8 @@ int main(int argc, char** argv) {
   // As the program does: a reader that went away gives failed writes, not
   // the end of the process.
   std::signal(SIGPIPE, SIG_IGN);
+  // As the program does: a termination signal answers a waiting alert.
+  uk::platform::catchTerminationRequests();
   Alert alert;
   AlertButton* last = nullptr;
   bool hold = false;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <csignal>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -300,6 +302,26 @@ TEST(GtkAlertWindow, LeavesTheScreenOnceAnswered) {
   EXPECT_EQ(server->xdotool({"search", "--onlyvisible", "--name", "^Uninstall Kellix$"}),
             std::nullopt);
   EXPECT_TRUE(driver.finish());
+}
+
+// A termination signal while the dialog waits answers as closing the window
+// does: the Escape button ("Cancel", not Return's "OK"); the window leaves the
+// screen and the driver ends normally.
+TEST(GtkAlertWindow, TerminationSignalAnswersAsClosingTheWindow) {
+  XServer* server = XServer::shared();
+  ASSERT_NE(server, nullptr);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+    std::vector<std::string> arguments = kOkThenCancelArguments;
+    arguments.push_back("--hold");
+    DriverOnDisplay driver(*server, arguments);
+    ASSERT_NE(driver.waitForFocusedWindow("Uninstall Kellix"), 0u) << strsignal(signal);
+    ASSERT_TRUE(driver.signal(signal));
+    EXPECT_EQ(driver.answer(), 1001) << strsignal(signal);
+    EXPECT_EQ(server->xdotool({"search", "--onlyvisible", "--name", "^Uninstall Kellix$"}),
+              std::nullopt)
+        << strsignal(signal);
+    EXPECT_TRUE(driver.finish()) << strsignal(signal);
+  }
 }
 
 }  // namespace

@@ -2,13 +2,14 @@
 
 #include <fcntl.h>
 #include <gio/gio.h>
+#include <gio/gunixinputstream.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -244,6 +245,51 @@ TerminalRun runDriverOnTerminal(const std::vector<std::string>& arguments,
   return run;
 }
 
+TerminalRun runDriverSignalledAtPrompt(const std::vector<std::string>& arguments,
+                                       const std::string& prompt, int signal) {
+  ignoreSigpipe();
+  TerminalRun run;
+  GObjectPtr<GSubprocessLauncher> launcher(g_subprocess_launcher_new(
+      GSubprocessFlags(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE)));
+  g_subprocess_launcher_unsetenv(launcher.get(), "DISPLAY");
+  g_subprocess_launcher_unsetenv(launcher.get(), "WAYLAND_DISPLAY");
+  Fd answer{pipeToChild(launcher.get(), 3)};
+  GError* error = nullptr;
+  GObjectPtr<GSubprocess> process(
+      g_subprocess_launcher_spawnv(launcher.get(), argv(driverCommand(arguments)).data(), &error));
+  launcher.reset();
+  if (!process) {
+    ADD_FAILURE() << "cannot start the alert driver: " << GErrorPtr(error)->message;
+    return run;
+  }
+  const int out =
+      g_unix_input_stream_get_fd(G_UNIX_INPUT_STREAM(g_subprocess_get_stdout_pipe(process.get())));
+  bool signalled = false;
+  for (;;) {
+    if (!signalled && run.output.find(prompt) != std::string::npos) {
+      signalled = true;
+      g_subprocess_send_signal(process.get(), signal);
+    }
+    pollfd p{out, POLLIN, 0};
+    if (poll(&p, 1, kDeadlineMilliseconds) <= 0) {
+      ADD_FAILURE() << "the alert driver neither wrote nor ended";
+      g_subprocess_force_exit(process.get());
+      break;
+    }
+    char buffer[4096];
+    const ssize_t n = read(out, buffer, sizeof buffer);
+    if (n <= 0) break;
+    run.output.append(buffer, static_cast<std::size_t>(n));
+  }
+  // Standard input is still open: only the signal can have ended the wait.
+  g_subprocess_wait(process.get(), nullptr, nullptr);
+  run.exitedNormally =
+      g_subprocess_get_if_exited(process.get()) && g_subprocess_get_exit_status(process.get()) == 0;
+  std::string line;
+  if (readLine(answer.fd, line)) run.answer = parseAnswer(line);
+  return run;
+}
+
 XServer* XServer::shared() {
   static XServer* server = [] {
     ignoreSigpipe();
@@ -370,6 +416,12 @@ std::optional<long> DriverOnDisplay::answer() {
   std::optional<long> answer = parseAnswer(line);
   answered_ = answer.has_value();
   return answer;
+}
+
+bool DriverOnDisplay::signal(int number) {
+  if (!process_) return false;
+  g_subprocess_send_signal(process_, number);
+  return true;
 }
 
 bool DriverOnDisplay::finish() {

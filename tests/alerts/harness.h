@@ -45,6 +45,12 @@ TerminalRun runDriverWithUnwritableOutput(const std::vector<std::string>& argume
 TerminalRun runDriverOnTerminal(const std::vector<std::string>& arguments,
                                 const std::string& prompt, const std::string& typed);
 
+// Runs the alert driver with `arguments`, no DISPLAY, standard input on a
+// pipe that stays open and standard output on a pipe. Once `prompt` appears,
+// sends the driver `signal`; then reads until the driver ends.
+TerminalRun runDriverSignalledAtPrompt(const std::vector<std::string>& arguments,
+                                       const std::string& prompt, int signal);
+
 // An Xvfb server on a free display number, stopped when the process ends.
 class XServer {
  public:
@@ -86,6 +92,8 @@ class DriverOnDisplay {
   // Waits for runModal's answer; nothing when the driver ends without one or
   // none comes within a generous deadline.
   std::optional<long> answer();
+  // Sends the driver a signal; false when it has gone.
+  bool signal(int number);
   // Lets a driver started with --hold end and waits for it; ends one that
   // never answered. Gives true when it exited with status 0.
   bool finish();

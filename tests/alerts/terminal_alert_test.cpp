@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -293,6 +295,20 @@ TEST(TerminalAlertOnATerminal, KeepsLinesWithTheTerminalsEcho) {
     EXPECT_EQ(run.output, shown + prompt + c.echoAndAfter) << c.typed;
     EXPECT_EQ(run.answer, c.answer) << c.typed;
     EXPECT_TRUE(run.exitedNormally) << c.typed;
+  }
+}
+
+// A termination signal at the prompt answers as the end of input does: the
+// Escape button ("Cancel", the first here, not Return's), a line break after
+// the prompt, and the driver goes on to end normally.
+TEST(TerminalAlertSignal, AnswersAsTheEndOfInput) {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+    const TerminalRun run =
+        runDriverSignalledAtPrompt(kOkThenCancel, "Choose 1-2 (Return: 1): ", signal);
+    EXPECT_EQ(run.output, "Go on?\n\n  1. OK (Return)\n  2. Cancel\nChoose 1-2 (Return: 1): \n")
+        << strsignal(signal);
+    EXPECT_EQ(run.answer, 1001) << strsignal(signal);
+    EXPECT_TRUE(run.exitedNormally) << strsignal(signal);
   }
 }
 

@@ -4,6 +4,9 @@
 
 #import <AppKit/AppKit.h>
 
+// The category replaces GNUstep's own abortModal below, on purpose.
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wobjc-protocol-method-implementation"
 @implementation NSApplication (UKAppleAPI)
 
 // Apple: sets whether the application has a Dock icon and menu bar. GNUstep
@@ -17,7 +20,29 @@
   [self activateIgnoringOtherApps:YES];
 }
 
+// Apple: ends the modal loop from anywhere, a timer in the modal mode
+// included, and runModalForWindow: answers NSModalResponseAbort. GNUstep's
+// own raises NSAbortModalException, which its NSTimer's fire catches and
+// logs (NSTimer.m), so from a timer it ends nothing. This one asks the loop
+// to stop with Apple's answer and posts an event, since GNUstep's loop looks
+// at the stop only after an event; it wakes to see that event when the
+// caller's timer next fires, and the caller asks again until the loop ends.
+- (void)abortModal {
+  [self stopModalWithCode:NSModalResponseAbort];
+  [self postEvent:[NSEvent otherEventWithType:NSApplicationDefined
+                                     location:NSZeroPoint
+                                modifierFlags:0
+                                    timestamp:0
+                                 windowNumber:0
+                                      context:nil
+                                      subtype:0
+                                        data1:0
+                                        data2:0]
+          atStart:YES];
+}
+
 @end
+#pragma clang diagnostic pop
 
 // Apple (macOS 11): a button whose action destroys data is drawn as such.
 // GNUstep draws no such look; the mark is only kept, as the property is.

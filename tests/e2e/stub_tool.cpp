@@ -16,6 +16,8 @@
 //   exit N              exit with status N
 //   signal N            kill itself with signal N
 //   rename FROM TO N    rename FROM to TO, then exit with status N
+//   parent SIGNAL N     send signal number SIGNAL to the parent process (the
+//                       uninstaller), then exit with status N
 // Descriptors are read before the tool opens anything of its own.
 
 #include <dirent.h>
@@ -114,6 +116,13 @@ int main(int argc, char** argv) {
       int status = 0;
       words >> from >> to >> status;
       if (std::rename(from.c_str(), to.c_str()) != 0) return 96;
+      return status;
+    }
+    if (action == "parent") {
+      int number = 0;
+      int status = 0;
+      words >> number >> status;
+      if (kill(getppid(), number) != 0) return 94;
       return status;
     }
     return 95;  // An unknown action is a broken plan: fail loudly.

@@ -11,9 +11,9 @@ import time
 
 import window
 from sandbox import CODESIGN, GENUINE_INFO, HOME, HOME_APPLICATIONS, LSREGISTER, TRASH
-from terminal import (CHANGED, FAILED_TITLE, FINDER_LINE, MOVE_ADVICE, MOVED_TITLE, NOT_FOUND,
-                      NOT_THE_VERIFIED_FOLDER, QUIT, UNKNOWN_RUNNING, TerminalRun, confirmation,
-                      report, transcript_matches)
+from terminal import (CHANGED, FAILED_TITLE, FINDER_LINE, MOVE_ADVICE, MOVED_TITLE, NO_ROOM,
+                      NOT_FOUND, NOT_THE_VERIFIED_FOLDER, QUIT, UNKNOWN_RUNNING, TerminalRun,
+                      confirmation, report, transcript_matches)
 
 A = "/Applications/Kellix.app"
 H = HOME_APPLICATIONS + "/Kellix.app"
@@ -432,7 +432,8 @@ def move_fails_case(lsregister_plan, registrations, checked, taken_away=False):
         failures.equal(sandbox.kelx_changes(), [], ".kelx archives changed")
         # A bundle taken away is not handed to the trash at all: the folder
         # at its place is no longer the verified one.
-        outcome["gio"] = NOT_THE_VERIFIED_FOLDER if taken_away else sandbox.gio_trash_message(A)
+        # GIO's own words end without a full stop; the report's are sentences.
+        outcome["gio"] = NOT_THE_VERIFIED_FOLDER if taken_away else sandbox.gio_trash_message(A) + "."
         if failures.check(outcome["gio"], "gio trash fails the same way here"):
             failures.check(transcript_matches(alerts_seen.transcript(), [confirmation([A]), expected_report()]),
                            "the alerts on standard output",
@@ -641,32 +642,54 @@ def unseen_confirmation_case(output):
 FULL_HOME = "/home/full"
 
 
-def full_disk_under_the_home_trash(sandbox, failures, options):
-    """The home folder is a tiny volume, filled before the move: GLib's write
-    of the .trashinfo fails, and it moves the bundle all the same. Nothing can
-    be written there, so no .trashinfo can be mended either; the bundle is in
-    the Trash byte for byte and the report says so, as the move did happen."""
-    os.makedirs(sandbox.path(FULL_HOME))
-    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=512k,mode=0755", "uk-e2e-full",
-                    sandbox.path(FULL_HOME)], check=True)
-    sandbox.extra_environment["HOME"] = FULL_HOME
-    bundle = sandbox.make_bundle(FULL_HOME + "/Applications")
-    os.makedirs(sandbox.path(FULL_HOME + "/.local/share/Trash/files"))
-    os.makedirs(sandbox.path(FULL_HOME + "/.local/share/Trash/info"))
-    before = snapshot(sandbox, bundle)
+def fill_blocks(home):
     try:
-        with open(sandbox.path(FULL_HOME + "/filler"), "wb") as filler:
+        with open(home + "/filler", "wb") as filler:
             while True:
                 filler.write(b"x" * 4096)
                 filler.flush()
     except OSError:
         pass
-    failures.equal(os.statvfs(sandbox.path(FULL_HOME)).f_bavail, 0, "the volume is full")
-    uninstall(sandbox, failures, options, ["2", ""],
-              [confirmation([bundle]), report(MOVED_TITLE, [f"Moved to Trash: {bundle}"])])
-    failures.check(not sandbox.exists(bundle), "the bundle left its place")
-    failures.check(sandbox.tree(FULL_HOME + "/.local/share/Trash/files/Kellix.app") == before[bundle],
-                   "the bundle in the trash byte for byte")
+    return os.statvfs(home).f_bavail == 0
+
+
+def fill_inodes_but_one(home):
+    os.makedirs(home + "/fillers")
+    number = 0
+    while os.statvfs(home).f_ffree > 1:
+        with open(f"{home}/fillers/{number}", "wb") as filler:
+            filler.write(b"x")
+        number += 1
+    return os.statvfs(home).f_ffree == 1 and os.statvfs(home).f_bavail > 0
+
+
+def no_room_in_the_home_trash(mount_options, fill):
+    """The home folder is a tiny volume, filled before the move: GLib makes
+    its .trashinfo, cannot write it, and moves the bundle all the same; no
+    .trashinfo can be written afresh either. The bundle goes back to its
+    place byte for byte, the report says the Trash had no room, and Launch
+    Services gets it back ("-f"), as after any failed move."""
+
+    def case(sandbox, failures, options):
+        os.makedirs(sandbox.path(FULL_HOME))
+        subprocess.run(["mount", "-t", "tmpfs", "-o", mount_options, "uk-e2e-full",
+                        sandbox.path(FULL_HOME)], check=True)
+        sandbox.extra_environment["HOME"] = FULL_HOME
+        bundle = sandbox.make_bundle(FULL_HOME + "/Applications")
+        os.makedirs(sandbox.path(FULL_HOME + "/.local/share/Trash/files"))
+        os.makedirs(sandbox.path(FULL_HOME + "/.local/share/Trash/info"))
+        before = snapshot(sandbox, bundle)
+        failures.check(fill(sandbox.path(FULL_HOME)), "the volume is filled as the case needs")
+        uninstall(sandbox, failures, options, ["2", ""],
+                  [confirmation([bundle]), report(FAILED_TITLE, [f"{bundle}\n{NO_ROOM}{MOVE_ADVICE}"])])
+        check_in_place(sandbox, failures, before)
+        failures.equal(tool_runs(sandbox, LSREGISTER), [["-u", bundle], ["-f", bundle]],
+                       "Launch Services runs")
+        for folder in ("files", "info"):
+            failures.equal(os.listdir(sandbox.path(f"{FULL_HOME}/.local/share/Trash/{folder}")), [],
+                           f"the Trash's {folder} folder")
+
+    return case
 
 
 VERIFIED_IS_MOVED = [
@@ -682,7 +705,10 @@ VERIFIED_IS_MOVED = [
      unseen_confirmation_case("full")),
     ("standard output on a pipe whose reader has gone: nothing moves",
      unseen_confirmation_case("closed pipe")),
-    ("a full disk under the home Trash: moved, and reported so", full_disk_under_the_home_trash),
+    ("a full disk under the home Trash: put back, reported, registered again",
+     no_room_in_the_home_trash("size=512k,mode=0755", fill_blocks)),
+    ("one free inode under the home Trash: put back, reported, registered again",
+     no_room_in_the_home_trash("nr_inodes=128,mode=0755", fill_inodes_but_one)),
 ]
 
 SUITES["verified_is_moved"] = VERIFIED_IS_MOVED
@@ -706,7 +732,9 @@ def traced_run(sandbox, options, strace_options):
 def calls_from_confirmation(sandbox, options):
     """For each traced system call, the numbers (counted in the uninstaller's
     own process, as strace's when= counts) of its calls from the confirmation's
-    first write to the end of the run."""
+    first write to the end of the run; and the numbers of the writes to
+    standard output that come before the report, from the confirmation's
+    own on (a sanitizer build makes writes of its own to other descriptors)."""
     log = "/tmp/uk-e2e-trace"
     traced_run(sandbox, options, ["-e", "trace=" + ",".join(TRACED), "-o", log])
     with open(sandbox.path(log), encoding="utf-8", errors="replace") as file:
@@ -715,16 +743,25 @@ def calls_from_confirmation(sandbox, options):
     main = lines[0].split()[0]
     counts = {name: 0 for name in TRACED}
     first = None
+    report_shown = False
+    screen_writes = []
     for line in lines:
         pid, _, call = line.partition(" ")
         name = call.lstrip().partition("(")[0]
         if pid != main or name not in counts:
             continue
+        counts[name] += 1
         if first is None and name == "write" and "Move Kellix to the Trash?" in call:
             first = dict(counts)
-        counts[name] += 1
+            first["write"] -= 1
+        if name == "write" and MOVED_TITLE in call:
+            report_shown = True
+        if (first is not None and not report_shown and name == "write" and
+                call.lstrip().startswith("write(1,")):
+            screen_writes.append(counts[name])
     first = first or counts
-    return {name: range(first[name] + 1, counts[name] + 1) for name in TRACED}
+    return ({name: range(first[name] + 1, counts[name] + 1) for name in TRACED},
+            screen_writes if report_shown else None)
 
 
 def report_of(out):
@@ -754,36 +791,47 @@ def every_file_call_failed_in_turn(sandbox, failures, options):
     # keep the leak checks.
     sandbox.extra_environment["ASAN_OPTIONS"] = "detect_leaks=0:fast_unwind_on_malloc=0"
     fresh_copies(sandbox)
-    runs = calls_from_confirmation(sandbox, options)
+    runs, screen_writes = calls_from_confirmation(sandbox, options)
     failures.check(all(runs[name] for name in TRACED), "each traced call is made", repr(runs))
+    failures.check(screen_writes is not None, "the report is written")
+    screen_writes = screen_writes or []
     print("calls failed in turn:", {name: len(numbers) for name, numbers in runs.items()}, flush=True)
     question = confirmation([A, H]).block()
-    for name in TRACED:
-        for number in runs[name]:
-            where = f"{name} #{number} failed"
-            before = fresh_copies(sandbox)
-            status, out = traced_run(sandbox, options,
-                                     ["-o", "/dev/null", "-e", f"trace={name}",
-                                      "-e", f"inject={name}:error=EIO:when={number}"])
-            failures.equal(status, 0, f"{where}: exit status")
-            shown = out.startswith(question) and "Choose" in out[len(question):]
-            found, texts = sandbox.trashed()
-            for bundle in (A, H):
-                if sandbox.exists(bundle):
-                    failures.check(sandbox.tree(bundle) == before[bundle],
-                                   f"{where}: {bundle} in place, unchanged")
-                    failures.check(f"Moved to Trash: {bundle}" not in out,
-                                   f"{where}: {bundle} not reported moved", out)
-                    continue
-                failures.check(shown, f"{where}: {bundle} moved only after the confirmation", out)
-                name_in_trash = found.get(bundle)
-                if failures.check(name_in_trash is not None,
-                                  f"{where}: a .trashinfo names {bundle}", repr(texts)):
-                    failures.check(sandbox.tree(f"{TRASH}/files/{name_in_trash}") == before[bundle],
-                                   f"{where}: {bundle} in the trash byte for byte")
-                failures.check(f"\n{bundle}\n" not in report_of(out),
-                               f"{where}: {bundle} not reported failed", out)
-            failures.equal(sandbox.kelx_changes(), [], f"{where}: .kelx archives changed")
+    # Every write fails once with EIO; those to the screen before the report
+    # (the confirmation, the line break after its answer) fail once with
+    # EINTR too, as a signal during a terminal write gives.
+    faults = [(name, number, "EIO") for name in TRACED for number in runs[name]]
+    faults += [("write", number, "EINTR") for number in screen_writes]
+    for name, number, errno_name in faults:
+        where = f"{name} #{number} failed with {errno_name}"
+        before = fresh_copies(sandbox)
+        status, out = traced_run(sandbox, options,
+                                 ["-o", "/dev/null", "-e", f"trace={name}",
+                                  "-e", f"inject={name}:error={errno_name}:when={number}"])
+        failures.equal(status, 0, f"{where}: exit status")
+        shown = out.startswith(question) and "Choose" in out[len(question):]
+        found, texts = sandbox.trashed()
+        for bundle in (A, H):
+            if sandbox.exists(bundle):
+                failures.check(sandbox.tree(bundle) == before[bundle],
+                               f"{where}: {bundle} in place, unchanged")
+                failures.check(f"Moved to Trash: {bundle}" not in out,
+                               f"{where}: {bundle} not reported moved", out)
+                continue
+            failures.check(shown, f"{where}: {bundle} moved only after the confirmation", out)
+            name_in_trash = found.get(bundle)
+            if failures.check(name_in_trash is not None,
+                              f"{where}: a .trashinfo names {bundle}", repr(texts)):
+                failures.check(sandbox.tree(f"{TRASH}/files/{name_in_trash}") == before[bundle],
+                               f"{where}: {bundle} in the trash byte for byte")
+            failures.check(f"\n{bundle}\n" not in report_of(out),
+                           f"{where}: {bundle} not reported failed", out)
+        failures.equal(sandbox.kelx_changes(), [], f"{where}: .kelx archives changed")
+        # A failed write of one alert keeps no later alert off the screen:
+        # once the question was answered, the report is shown whole.
+        if name == "write" and shown and number in screen_writes:
+            failures.check("\n  1. OK (Return)\nChoose" in report_of(out),
+                           f"{where}: the report reached the screen", out)
 
 
 SUITES["fault_injection"] = [
@@ -859,3 +907,77 @@ HOME_LEFT_ALONE = [
 ]
 
 SUITES["home_left_alone"] = HOME_LEFT_ALONE
+
+
+# -- a termination signal at each point of a run ----------------------------------------
+
+TERMINATION_SIGNALS = (signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGQUIT)
+
+
+def signal_during_unregistration(number, move_fails=False):
+    """The Launch Services tool sends the uninstaller a termination signal
+    while it unregisters the first of two copies. That copy settles (in the
+    Trash, or back in place and registered again when the move fails); the
+    second is not touched; no report follows; the exit status is 0."""
+
+    def case(sandbox, failures, options):
+        sandbox.make_bundle("/Applications")
+        sandbox.make_bundle(HOME_APPLICATIONS)
+        before = snapshot(sandbox, A, H)
+        if move_fails:
+            read_only_applications(sandbox)
+        sandbox.plan(LSREGISTER, (f"-u {A}", f"parent {int(number)} 0"))
+        uninstall(sandbox, failures, options, ["2"], [confirmation([A, H])])
+        if move_fails:
+            check_in_place(sandbox, failures, before)
+            failures.equal(tool_runs(sandbox, LSREGISTER), [["-u", A], ["-f", A]],
+                           "Launch Services runs")
+            failures.equal(tool_runs(sandbox, CODESIGN), codesign_checks(A, H, A, A),
+                           "code-signature checks: discovery, before the move, before -f")
+            check_trash_empty(sandbox, failures)
+        else:
+            check_trashed(sandbox, failures, {A: before[A]})
+            check_in_place(sandbox, failures, {H: before[H]})
+            failures.equal(tool_runs(sandbox, LSREGISTER), [["-u", A]], "Launch Services runs")
+            failures.equal(tool_runs(sandbox, CODESIGN), codesign_checks(A, H, A),
+                           "code-signature checks: discovery, then the first copy only")
+            listed = sandbox.trash_list(HOME)
+            failures.check(A in listed, f"trash-cli lists {A}", repr(listed))
+
+    return case
+
+
+def signal_at_the_prompt(number):
+    """A termination signal while the confirmation waits answers it as the
+    end of input does: nothing changes, and the exit status is 0."""
+
+    def case(sandbox, failures, options):
+        sandbox.make_bundle("/Applications")
+        before = snapshot(sandbox, A)
+        run = TerminalRun(sandbox, options.program)
+        try:
+            run.read_until(confirmation([A]).block())
+            run.process.send_signal(number)
+            run.process.wait(timeout=60)
+        finally:
+            status = run.finish()
+        failures.equal(status, 0, "exit status")
+        failures.check(transcript_matches(run.transcript(), [confirmation([A])]),
+                       "the confirmation and nothing after it", run.transcript())
+        failures.check(run.transcript().endswith("\n"), "the prompt's line ended", run.transcript())
+        failures.equal(run.err.decode(errors="replace"), "", "standard error")
+        failures.equal(tool_runs(sandbox, LSREGISTER), [], "Launch Services runs")
+        check_in_place(sandbox, failures, before)
+        check_trash_empty(sandbox, failures)
+
+    return case
+
+
+SUITES["interrupted"] = [
+    *[(f"{signal.Signals(n).name} during the first copy's -u: it settles in the Trash, the second "
+       "is not touched", signal_during_unregistration(n)) for n in TERMINATION_SIGNALS],
+    ("SIGTERM during -u, then the move fails: back in place and registered again, the second "
+     "not touched", signal_during_unregistration(signal.SIGTERM, move_fails=True)),
+    *[(f"{signal.Signals(n).name} at the confirmation: nothing changes, status 0",
+       signal_at_the_prompt(n)) for n in TERMINATION_SIGNALS],
+]

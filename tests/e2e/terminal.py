@@ -47,6 +47,8 @@ UNKNOWN_RUNNING = ("The uninstaller could not check whether Kellix is running, s
                    "copy in place.")
 NOT_THE_VERIFIED_FOLDER = ("The uninstaller could not confirm that the folder it was about to move "
                            "is the copy it checked, so it left it in place.")
+NO_ROOM = ("The Trash had no room to record where this item came from, so it was put back in its "
+           "place.")
 MOVE_ADVICE = " You can move this app to the Trash in Finder and approve any permission request."
 
 

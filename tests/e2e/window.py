@@ -5,6 +5,7 @@ and GNUstep's NSAlert panels in the GNUstep build of the Cocoa platform
 (--toolkit gnustep)."""
 
 import os
+import signal
 import shutil
 import subprocess
 import time
@@ -195,8 +196,23 @@ def display_lost_under_confirmation(sandbox, failures, options):
     failures.equal(sandbox.kelx_changes(), [], ".kelx archives changed")
 
 
+def terminated_under_confirmation(sandbox, failures, options):
+    """SIGTERM (a logout, kill) while the confirmation window is open closes
+    it as its close control would: the run ends with status 0 and nothing
+    moves. GTK answers from a watch on the request; the Cocoa layer ends the
+    modal loop from a timer (abortModal)."""
+    before, display, process, _ = open_confirmation(sandbox, options)
+    process.send_signal(signal.SIGTERM)
+    finish(process, failures)
+    failures.check(sandbox.exists(A) and sandbox.tree(A) == before, "the bundle left in place")
+    failures.equal(sandbox.trashed()[0], {}, "what the trash holds")
+    failures.equal([c.args for c in sandbox.calls(LSREGISTER)], [], "Launch Services runs")
+    failures.equal(sandbox.kelx_changes(), [], ".kelx archives changed")
+
+
 CASES = [
     ("not-found alert, OK by Return", not_found),
+    ("SIGTERM under the confirmation: status 0, nothing moved", terminated_under_confirmation),
     ("confirmation: Return chooses Cancel", cancelled_by("Return", screenshot="confirmation")),
     ("confirmation: Escape cancels", cancelled_by("Escape")),
     ("confirmation: Tab to Move to Trash, space; then the report", move_by_keyboard),

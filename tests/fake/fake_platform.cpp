@@ -238,6 +238,19 @@ std::optional<std::vector<std::uint8_t>> dataWithContentsOfURL(const FileURL& ur
   return found->second.contents;
 }
 
+bool catchTerminationRequests() { return true; }
+
+bool terminationRequested() { return world().terminationRequested; }
+
+TerminationHold::TerminationHold() {
+  blocked_ = 1;
+  world().events.push_back("hold");
+}
+
+TerminationHold::~TerminationHold() {
+  if (blocked_ != 0) world().events.push_back("release");
+}
+
 struct Task::State {
   fake::ToolRun run;
   int status = -1;

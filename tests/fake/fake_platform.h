@@ -67,10 +67,14 @@ class World {
   // When set, a move to the Trash fails with this description.
   std::optional<std::string> trashError;
 
+  // Whether a termination request has arrived; a tool or an alert answer may
+  // set it, as a signal would.
+  bool terminationRequested = false;
+
   // Records.
   std::vector<std::string> events;  // "probe P", "read P", "run P A1 A2", "running ID",
                                     // "trash P", "alert MESSAGE", "app CALL", "home",
-                                    // "resolve P"
+                                    // "resolve P", "hold", "release"
   std::vector<ToolRun> toolRuns;
   std::vector<ShownAlert> alerts;
   std::vector<std::string> trashed;

@@ -69,17 +69,18 @@ TEST_F(MoveToTrash, TrashesAnUnchangedCopyAfterUnregisteringIt) {
   EXPECT_EQ(world().trashed, Strings{"/Applications/Kellix.app"});
   EXPECT_FALSE(world().items.contains("/Applications/Kellix.app"));
   EXPECT_EQ(launchServicesRuns(), Strings{"-u /Applications/Kellix.app"});
-  // Verified again first, then the running check, the unregistration, the
-  // folder's own spelling and a look at the folder there, the move.
+  // Verified again first, then the running check; termination signals held
+  // from the unregistration, through the folder's own spelling and a look at
+  // the folder there, to the move.
   const Strings& events = world().events;
-  ASSERT_GE(events.size(), 6u);
+  ASSERT_GE(events.size(), 8u);
   EXPECT_EQ(events[0], "probe /Applications");
-  EXPECT_EQ(Strings(events.end() - 6, events.end()),
+  EXPECT_EQ(Strings(events.end() - 8, events.end()),
             (Strings{"run /usr/bin/codesign --verify --strict /Applications/Kellix.app",
-                     "running test.kellix.Archiver",
+                     "running test.kellix.Archiver", "hold",
                      "run " + kLsregister + " -u /Applications/Kellix.app",
                      "resolve /Applications/Kellix.app", "probe /Applications/Kellix.app",
-                     "trash /Applications/Kellix.app"}));
+                     "trash /Applications/Kellix.app", "release"}));
 }
 
 // The trash is handed the bundle through its kernel-resolved folder, and only
@@ -401,7 +402,11 @@ TEST_F(MoveToTrash, FailedMoveRegistersAnUnchangedCopyAgainOnce) {
             (Strings{"-u /Applications/Kellix.app", "-f /Applications/Kellix.app"}));
   // Verified before the move and again before registering.
   EXPECT_EQ(signatureChecks(), 2u);
-  EXPECT_EQ(world().events.back(), "run " + kLsregister + " -f /Applications/Kellix.app");
+  // The copy is back in Launch Services before a termination signal counts.
+  const Strings& events = world().events;
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(Strings(events.end() - 2, events.end()),
+            (Strings{"run " + kLsregister + " -f /Applications/Kellix.app", "release"}));
 }
 
 TEST_F(MoveToTrash, FailedMoveOfACopyThatChangedMeanwhileIsNotRegisteredAgain) {
@@ -433,7 +438,60 @@ TEST_F(MoveToTrash, FailedMoveAfterFailedUnregistrationIsNotVerifiedAgain) {
   EXPECT_EQ(moveToTrash(copy), Removal::failed("Busy." + kAdvice));
   EXPECT_EQ(launchServicesRuns(), Strings{"-u /Applications/Kellix.app"});
   EXPECT_EQ(signatureChecks(), 1u);
-  EXPECT_EQ(world().events.back(), "trash /Applications/Kellix.app");
+  const Strings& events = world().events;
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(Strings(events.end() - 2, events.end()),
+            (Strings{"trash /Applications/Kellix.app", "release"}));
+}
+
+// A termination request that came before the unregistration leaves the copy
+// untouched; one that comes during it waits until the copy is settled, in
+// the Trash or back in Launch Services.
+TEST_F(MoveToTrash, TerminationRequestsWaitForTheCopyToSettle) {
+  struct Case {
+    const char* name;
+    bool requestedBefore;
+    std::optional<std::string> trashError;
+    Removal removal;
+    Strings launchServices;
+  };
+  const Case cases[] = {
+      {"requested before the unregistration",
+       true,
+       std::nullopt,
+       Removal::failed(std::string(kStoppedMessage)),
+       {}},
+      {"requested during the unregistration, then moved",
+       false,
+       std::nullopt,
+       Removal::trashed(),
+       {"-u /Applications/Kellix.app"}},
+      {"requested during the unregistration, then the move failed",
+       false,
+       "Busy.",
+       Removal::failed("Busy." + kAdvice),
+       {"-u /Applications/Kellix.app", "-f /Applications/Kellix.app"}},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    Installation copy = confirmedCopy();
+    world().terminationRequested = c.requestedBefore;
+    world().tools[kLsregister] = [](const fake::ToolRun&) {
+      fake::world().terminationRequested = true;
+      return 0;
+    };
+    world().trashError = c.trashError;
+
+    EXPECT_EQ(moveToTrash(copy), c.removal) << c.name;
+    EXPECT_EQ(launchServicesRuns(), c.launchServices) << c.name;
+    EXPECT_EQ(world().trashed.empty(), c.removal.kind == Removal::Kind::failed) << c.name;
+    // Everything after the running check happens under the hold.
+    const Strings& events = world().events;
+    const auto hold = std::find(events.begin(), events.end(), "hold");
+    ASSERT_NE(hold, events.end()) << c.name;
+    EXPECT_EQ(*(hold - 1), "running test.kellix.Archiver") << c.name;
+    EXPECT_EQ(events.back(), "release") << c.name;
+  }
 }
 
 TEST_F(MoveToTrash, FailureMessageIsTheDescriptionThenTheAdvice) {

@@ -1,6 +1,8 @@
 #include "app/uninstall.h"
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -278,6 +280,121 @@ TEST_F(Uninstall, RemovalsRunInListOrderEachAfterTheOther) {
   }
   EXPECT_EQ(unregistered, (Strings{"/Applications/Kellix.app", kHomeCopy}));
   EXPECT_EQ(world().events.back(), "alert Kellix moved to the Trash");
+}
+
+// A termination request (a signal) at each point of a run: the run ends at
+// the next point where no copy is half-removed, moves nothing more and shows
+// no further alert.
+TEST_F(Uninstall, TerminationRequestEndsTheRunAtTheNextSafePoint) {
+  struct Case {
+    const char* name;
+    // The signature check whose start brings the request (1 = the first).
+    int duringSignatureCheck = 0;
+    // The unregistration whose run brings the request.
+    int duringUnregistration = 0;
+    // The confirmation's answer, given as the request arrives.
+    std::optional<long> atConfirmation;
+    Strings alerts;
+    Strings trashed;
+    Strings unregistered;
+  };
+  const std::string system = "/Applications/Kellix.app";
+  const Case cases[] = {
+      {"during discovery: the next folder is not searched, no alert",
+       1,
+       0,
+       std::nullopt,
+       {},
+       {},
+       {}},
+      {"at the confirmation, answered by the request as end of input",
+       0,
+       0,
+       platform::kAlertFirstButtonReturn,
+       {"Move Kellix to the Trash?"},
+       {},
+       {}},
+      {"as Move to Trash is chosen: nothing moves",
+       0,
+       0,
+       kMoveToTrashAnswer,
+       {"Move Kellix to the Trash?"},
+       {},
+       {}},
+      {"during the first copy's verification: it is not touched",
+       3,
+       0,
+       std::nullopt,
+       {"Move Kellix to the Trash?"},
+       {},
+       {}},
+      {"during the first copy's unregistration: it settles, the second is not touched",
+       0,
+       1,
+       std::nullopt,
+       {"Move Kellix to the Trash?"},
+       {system},
+       {system}},
+      {"during the second copy's unregistration: both settle, no report",
+       0,
+       2,
+       std::nullopt,
+       {"Move Kellix to the Trash?"},
+       {system, kHomeCopy},
+       {system, kHomeCopy}},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    world().addBundle("/Applications", fake::genuineInfoPlist());
+    world().addBundle(kHomeApplications, fake::genuineInfoPlist());
+    auto signatureChecks = std::make_shared<int>(0);
+    world().tools["/usr/bin/codesign"] = [c, signatureChecks](const fake::ToolRun&) {
+      if (++*signatureChecks == c.duringSignatureCheck) fake::world().terminationRequested = true;
+      return 0;
+    };
+    auto unregistrations = std::make_shared<int>(0);
+    world().tools[kLsregister] = [c, unregistrations](const fake::ToolRun& run) {
+      if (run.arguments.at(0) == "-u" && ++*unregistrations == c.duringUnregistration) {
+        fake::world().terminationRequested = true;
+      }
+      return 0;
+    };
+    world().answerAlert = [c](const platform::Alert& alert) {
+      if (alert.messageText() != "Move Kellix to the Trash?") {
+        return platform::kAlertFirstButtonReturn;
+      }
+      if (c.atConfirmation) {
+        fake::world().terminationRequested = true;
+        return *c.atConfirmation;
+      }
+      return kMoveToTrashAnswer;
+    };
+
+    uninstall();
+
+    Strings alerts;
+    for (const fake::ShownAlert& alert : world().alerts) alerts.push_back(alert.messageText);
+    EXPECT_EQ(alerts, c.alerts) << c.name;
+    EXPECT_EQ(world().trashed, c.trashed) << c.name;
+    Strings unregistered;
+    for (const fake::ToolRun& run : world().toolRuns) {
+      if (run.path == kLsregister) unregistered.push_back(run.arguments.at(1));
+    }
+    EXPECT_EQ(unregistered, c.unregistered) << c.name;
+    if (c.duringSignatureCheck == 1) {
+      EXPECT_EQ(*signatureChecks, 1) << c.name;
+    }
+  }
+}
+
+// Without a request, the report is shown as ever: the request is the only
+// thing that keeps it off the screen.
+TEST_F(Uninstall, ReportIsShownWhenNoTerminationRequestCame) {
+  world().addBundle("/Applications", fake::genuineInfoPlist());
+  answerConfirmation(kMoveToTrashAnswer);
+  uninstall();
+  ASSERT_EQ(world().alerts.size(), 2u);
+  EXPECT_EQ(world().alerts[1].messageText, "Kellix moved to the Trash");
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -372,6 +374,66 @@ TEST(Task, ChildStartsWithDefaultSignalsWhateverOursAre) {
   });
   ASSERT_EQ(result, 0);
   EXPECT_EQ(contentsOf(output), "ignored:\nblocked:\n");
+}
+
+// While a copy is unsettled the termination signals are caught and held:
+// a tool started then must still start with none of that.
+TEST(Task, ChildStartsWithDefaultSignalsUnderATerminationHold) {
+  TemporaryFolder folder;
+  const std::string output = folder / "signals";
+  int result = test::runForked([&] {
+    if (!catchTerminationRequests()) return 10;
+    const TerminationHold hold;
+    sigset_t now;
+    sigprocmask(SIG_BLOCK, nullptr, &now);
+    if (!sigismember(&now, SIGTERM) || !sigismember(&now, SIGHUP)) return 11;
+    struct sigaction caught {};
+    sigaction(SIGINT, nullptr, &caught);
+    if (caught.sa_handler == SIG_DFL || caught.sa_handler == SIG_IGN) return 12;
+
+    Task task;
+    task.setExecutableURL(FileURL::fileURLWithPath(kChild, false));
+    task.setArguments({"signals", output});
+    task.setStandardOutputToNullDevice();
+    task.setStandardErrorToNullDevice();
+    if (!task.launchAndReturnError()) return 13;
+    task.waitUntilExit();
+    return task.terminationStatus() == 0 ? 0 : 14;
+  });
+  ASSERT_EQ(result, 0);
+  EXPECT_EQ(contentsOf(output), "ignored:\nblocked:\n");
+}
+
+// A termination signal that comes while one is held counts once the hold
+// is gone, and no earlier; a signal the process was started with ignored
+// stays ignored.
+TEST(TerminationHold, HeldSignalCountsOnceReleased) {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+    int result = test::runForked([&] {
+      if (!catchTerminationRequests() || terminationRequested()) return 10;
+      {
+        const TerminationHold outer;
+        {
+          const TerminationHold inner;
+          kill(getpid(), signal);
+          if (terminationRequested()) return 11;
+        }
+        // Still held by the outer hold.
+        if (terminationRequested()) return 12;
+      }
+      return terminationRequested() ? 0 : 13;
+    });
+    EXPECT_EQ(result, 0) << strsignal(signal);
+  }
+  int ignored = test::runForked([&] {
+    std::signal(SIGHUP, SIG_IGN);
+    catchTerminationRequests();
+    kill(getpid(), SIGHUP);
+    if (terminationRequested()) return 10;
+    kill(getpid(), SIGTERM);
+    return terminationRequested() ? 0 : 11;
+  });
+  EXPECT_EQ(ignored, 0);
 }
 
 // Runs a child that leaves `marker` behind after 300 ms and waits for it.

@@ -235,48 +235,97 @@ TEST(TrashMove, ItemOnAnotherVolumeLandsInThatVolumesTrash) {
   EXPECT_EQ(trashContents(gHomeTrash), homeTrashBefore);
 }
 
-// A full disk under the home trash. GLib 2.74 moves the item even though its
-// own write of the .trashinfo fails for want of space, and no .trashinfo can
-// be written afresh either: the item is in the Trash all the same, the move
-// counts as done, and nothing of ours is left beside GLib's empty .trashinfo.
-TEST(TrashMove, FullDiskUnderTheHomeTrash) {
+// A Trash with room for GLib's .trashinfo and nothing more: the home folder
+// is a tiny volume (so that the bundle, the home folder and its trash share
+// one device, as GLib's home trash needs), filled before the move. GLib 2.74
+// makes its .trashinfo, fails to write it, and moves the item all the same;
+// no .trashinfo can be written afresh either. The item goes back to its
+// place (a rename needs no new inode or block), byte for byte and with the
+// same inodes, GLib's empty .trashinfo goes with it, and the move fails
+// saying why.
+struct NoRoomCase {
+  const char* name;
+  const char* mountOptions;
+  // Fills the volume at `home` until what this case lacks is gone.
+  std::function<void(const fs::path& home)> fill;
+};
+
+void PrintTo(const NoRoomCase& c, std::ostream* out) { *out << c.name; }
+
+class TrashWithoutRoomTest : public testing::TestWithParam<NoRoomCase> {};
+
+TEST_P(TrashWithoutRoomTest, ItemIsPutBackAndTheMoveFails) {
   if (!gPrivateMounts) GTEST_SKIP() << "no private mount namespace for this process";
-  // The home folder itself becomes a tiny volume, so that the bundle, the
-  // home folder and its trash share one device, as GLib's home trash needs.
   const fs::path home = gRoot / "home";
-  ScopedMount volume = ScopedMount::fresh("tmpfs", home, "size=256k,mode=0755");
+  ScopedMount volume = ScopedMount::fresh("tmpfs", home, GetParam().mountOptions);
   ASSERT_TRUE(volume.ok()) << "mount tmpfs: " << std::strerror(errno);
   fs::create_directories(gHomeTrash / "files");
   fs::create_directories(gHomeTrash / "info");
   const fs::path bundle = home / "Applications/Kellix.app";
   makeBundle(bundle);
   const Tree before = snapshot(bundle);
-  {
-    std::ofstream filler(home / "filler", std::ios::binary);
-    const std::string block(4096, 'x');
-    while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) &&
-           filler.flush()) {
-    }
-  }
-  struct statvfs space {};
-  ASSERT_EQ(statvfs(home.c_str(), &space), 0);
-  ASSERT_EQ(space.f_bavail, 0u);
+  GetParam().fill(home);
 
   Error error;
-  EXPECT_TRUE(trash(bundle, &error)) << error.localizedDescription;
-  EXPECT_FALSE(fs::exists(fs::symlink_status(bundle)));
-  EXPECT_EQ(snapshot(gHomeTrash / "files/Kellix.app"), before);
-  std::vector<std::string> infoFolder;
-  for (const fs::directory_entry& entry : fs::directory_iterator(gHomeTrash / "info")) {
-    infoFolder.push_back(entry.path().filename().string());
+  EXPECT_FALSE(trash(bundle, &error));
+  EXPECT_EQ(error.localizedDescription,
+            "The Trash had no room to record where this item came from, so it was put back in "
+            "its place.");
+  EXPECT_EQ(snapshot(bundle), before);
+  EXPECT_EQ(trashContents(gHomeTrash), Tree{});
+}
+
+const NoRoomCase kNoRoomCases[] = {
+    {"NoBlockLeft", "size=256k,mode=0755",
+     [](const fs::path& home) {
+       std::ofstream filler(home / "filler", std::ios::binary);
+       const std::string block(4096, 'x');
+       while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) &&
+              filler.flush()) {
+       }
+       struct statvfs space {};
+       ASSERT_EQ(statvfs(home.c_str(), &space), 0);
+       ASSERT_EQ(space.f_bavail, 0u);
+     }},
+    {"OneInodeLeft", "nr_inodes=64,mode=0755",
+     [](const fs::path& home) {
+       fs::create_directory(home / "fillers");
+       struct statvfs space {};
+       for (int i = 0; statvfs(home.c_str(), &space) == 0 && space.f_ffree > 1; ++i) {
+         std::ofstream(home / "fillers" / std::to_string(i)).put('x');
+       }
+       ASSERT_EQ(statvfs(home.c_str(), &space), 0);
+       ASSERT_EQ(space.f_ffree, 1u);
+       ASSERT_GT(space.f_bavail, 0u);
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, TrashWithoutRoomTest, testing::ValuesIn(kNoRoomCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Where GLib's own names for a second and third item of one name lead: each
+// is found there and listed with its own place, whatever the name's dots.
+TEST(TrashMove, ItemsOfOneNameAreEachListed) {
+  for (const char* name : {"Kellix.app", "Kellix", ".Kellix.app", "Kellix.app.old"}) {
+    std::vector<fs::path> items;
+    for (const char* folder : {"One", "Two", "Three"}) {
+      items.push_back(makeCaseFolder() / folder / name);
+      makeBundle(items.back());
+    }
+    for (const fs::path& item : items) {
+      Error error;
+      ASSERT_TRUE(trash(item, &error)) << item << ": " << error.localizedDescription;
+      std::optional<TrashedItem> trashed = trashedItem(gHomeTrash, item);
+      ASSERT_TRUE(trashed) << "no .trashinfo names " << item;
+      expectWellFormed(trashed->info);
+      EXPECT_TRUE(fs::is_directory(trashed->location / "Contents")) << trashed->location;
+    }
   }
-  EXPECT_EQ(infoFolder, std::vector<std::string>{"Kellix.app.trashinfo"});
-  EXPECT_EQ(readFile(gHomeTrash / "info/Kellix.app.trashinfo"), "") << "GLib's empty .trashinfo";
 }
 
 // ---------------------------------------------------------------------------
 // Moves that fail: the item stays where it is, byte for byte, nothing lands
-// in any trash, and GIO's own description comes back.
+// in any trash, and GIO's own description comes back as a sentence.
 
 struct FailureCase {
   const char* name;
@@ -292,7 +341,7 @@ const FailureCase kFailureCases[] = {
     {"ItemIsMissing", false,
      [](const fs::path& folder, std::vector<ScopedMount>&) { return folder / "Kellix.app"; },
      [](const fs::path& item) {
-       return "Error trashing file " + item.string() + ": No such file or directory";
+       return "Error trashing file " + item.string() + ": No such file or directory.";
      }},
     {"FolderIsItsOwnReadOnlyMount", true,
      [](const fs::path& folder, std::vector<ScopedMount>& mounts) {
@@ -301,7 +350,7 @@ const FailureCase kFailureCases[] = {
        return folder / "Applications/Kellix.app";
      },
      [](const fs::path& item) {
-       return "Unable to trash file " + item.string() + " across filesystem boundaries";
+       return "Unable to trash file " + item.string() + " across filesystem boundaries.";
      }},
     {"HomeAndItemOnOneReadOnlyMount", true,
      [](const fs::path& folder, std::vector<ScopedMount>& mounts) {
@@ -313,7 +362,7 @@ const FailureCase kFailureCases[] = {
      },
      [](const fs::path& item) {
        return "Unable to create trashing info file for " + item.string() +
-              ": Read-only file system";
+              ": Read-only file system.";
      }},
     {"ItemOnSystemInternalVolume", true,
      [](const fs::path& folder, std::vector<ScopedMount>& mounts) {
@@ -323,7 +372,7 @@ const FailureCase kFailureCases[] = {
        return folder / "Scratch/Kellix.app";
      },
      [](const fs::path&) {
-       return std::string("Trashing on system internal mounts is not supported");
+       return std::string("Trashing on system internal mounts is not supported.");
      }},
 };
 
