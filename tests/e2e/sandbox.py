@@ -203,8 +203,10 @@ class Sandbox:
 
     def install_gio_module(self, module, folder):
         """Puts the GIO module `module` (a built file) in the sandbox's GIO
-        module folder `folder`, beside the machine's own. Its cache does not
-        name it, so GIO loads it whenever it first loads modules at all."""
+        module folder `folder`, beside the machine's own if it has any. Its
+        cache does not name it, so GIO loads it whenever it first loads
+        modules at all."""
+        os.makedirs(self.path(folder), exist_ok=True)
         shutil.copy(module, self.path(f"{folder}/{os.path.basename(module)}"))
 
     def gio_module_loads(self):
