@@ -54,7 +54,8 @@ class LateLook:
         if self.first:
             self.first = False
             pid = self.run_of().process.pid
-            for _ in range(1000):
+            # A minute is a hang guard for a busy machine, not a measurement.
+            for _ in range(6000):
                 if blocked_in_read(pid):
                     return [], [], []
                 time.sleep(0.01)
