@@ -4,7 +4,8 @@ the fuzz run's executions and crashes, a verdict, and last a plain
 
 The real scripts/test runs from a copy of a small tree of its own: a CMake
 project with "test", "sanitize" and "gnustep" presets whose CTest tests pass, are
-skipped or fail as each case lays out, and stand-ins for the steps around
+skipped or fail as each case lays out (the "test" preset runs only those
+labelled "plain"), and stand-ins for the steps around
 them (installing packages, the libc++ compile, the fuzzer). shellcheck is the
 real one."""
 
@@ -30,17 +31,24 @@ STUBS = {
 """,
 }
 
+# The "test" preset builds only plain_checks and runs only the tests labelled
+# "plain"; the others build and run everything.
 CMAKE = """cmake_minimum_required(VERSION 3.25)
 project(summary_fixture NONE)
 enable_testing()
+add_custom_target(plain_checks)
 add_test(NAME passes COMMAND true)
 add_test(NAME skipped COMMAND sh -c "exit 77")
+add_test(NAME unlabelled COMMAND true)
+set_tests_properties(passes skipped PROPERTIES LABELS plain)
 set_tests_properties(skipped PROPERTIES SKIP_RETURN_CODE 77)
 if(EXISTS ${CMAKE_SOURCE_DIR}/fail-test-${PRESET})
   add_test(NAME fails COMMAND false)
+  set_tests_properties(fails PROPERTIES LABELS plain)
 endif()
 if(EXISTS ${CMAKE_SOURCE_DIR}/fail-build-${PRESET})
   add_custom_target(broken ALL COMMAND false)
+  add_dependencies(plain_checks broken)
 endif()
 """
 
@@ -64,27 +72,31 @@ PRESETS = """{
 """
 
 # name, marker files, expected exit (0 or not), lines the summary must hold
+PLAIN = " (the tests labelled plain)"
 CASES = [
     ("everything passes", [], True,
      ["shellcheck: 4 scripts clean", "libc++: 2 files compiled, 0 failed",
-      "test: 2 of 2 tests passed, 0 failed, 1 skipped",
-      "sanitize: 2 of 2 tests passed, 0 failed, 1 skipped",
-      "gnustep: 2 of 2 tests passed, 0 failed, 1 skipped",
+      "test: 2 of 2 tests passed, 0 failed, 1 skipped" + PLAIN,
+      "sanitize: 3 of 3 tests passed, 0 failed, 1 skipped",
+      "gnustep: 3 of 3 tests passed, 0 failed, 1 skipped",
       "fuzz: 300 executions, 0 crashes (statistics in build/fuzz/fuzz.log)",
-      "verdict: passed", "total: 9 passed, 0 failed"]),
+      "verdict: passed", "total: 11 passed, 0 failed"]),
     ("a failing test in one build", ["fail-test-sanitize"], False,
-     ["test: 2 of 2 tests passed, 0 failed, 1 skipped",
-      "sanitize: 2 of 3 tests passed, 1 failed, 1 skipped",
-      "verdict: FAILED: sanitize (1 of 3 tests)", "total: 9 passed, 1 failed"]),
+     ["test: 2 of 2 tests passed, 0 failed, 1 skipped" + PLAIN,
+      "sanitize: 3 of 4 tests passed, 1 failed, 1 skipped",
+      "verdict: FAILED: sanitize (1 of 4 tests)", "total: 11 passed, 1 failed"]),
+    ("a failing test in the plain build", ["fail-test-test"], False,
+     ["test: 2 of 3 tests passed, 1 failed, 1 skipped" + PLAIN,
+      "verdict: FAILED: test (1 of 3 tests)", "total: 11 passed, 1 failed"]),
     ("a build that does not build", ["fail-build-test"], False,
-     ["test: build FAILED", "sanitize: 2 of 2 tests passed, 0 failed, 1 skipped",
-      "verdict: FAILED: test", "total: 7 passed, 1 failed"]),
+     ["test: build FAILED", "sanitize: 3 of 3 tests passed, 0 failed, 1 skipped",
+      "verdict: FAILED: test", "total: 9 passed, 1 failed"]),
     ("a fuzz crash", ["crash"], False,
      ["fuzz: 300 executions, 1 crashes, FAILED (statistics in build/fuzz/fuzz.log)",
-      "verdict: FAILED: fuzz", "total: 8 passed, 1 failed"]),
+      "verdict: FAILED: fuzz", "total: 10 passed, 1 failed"]),
     ("a script shellcheck refuses", ["unclean.sh"], False,
      ["shellcheck: FAILED over 5 scripts", "verdict: FAILED: shellcheck",
-      "total: 8 passed, 1 failed"]),
+      "total: 10 passed, 1 failed"]),
 ]
 
 

@@ -70,11 +70,14 @@ def main():
     parser.add_argument("--artifacts", required=True)
     parser.add_argument("--toolkit", choices=("gtk", "gnustep"), default="gtk",
                         help="what draws the program's windows: GTK, or GNUstep for the Cocoa build")
+    parser.add_argument("--gio-probe", help="a GIO module that records its loads (gio_probe_module.cpp)")
+    parser.add_argument("--gio-module-dir", help="the folder GIO loads its modules from")
     parser.add_argument("--inside", action="store_true")
     parser.add_argument("suite")
     options = parser.parse_args()
-    for name in ("program", "stub", "work", "artifacts"):
-        setattr(options, name, os.path.abspath(getattr(options, name)))
+    for name in ("program", "stub", "work", "artifacts", "gio_probe"):
+        if getattr(options, name) is not None:
+            setattr(options, name, os.path.abspath(getattr(options, name)))
 
     if options.inside:
         return run_suite(options)
@@ -91,7 +94,10 @@ def main():
         command = ["unshare", "--mount", "--propagation", "private", "--pid", "--fork",
                    "--kill-child", "--net", sys.executable, os.path.abspath(__file__), "--inside",
                    "--program", options.program, "--stub", options.stub, "--work", work,
-                   "--artifacts", options.artifacts, "--toolkit", options.toolkit, options.suite]
+                   "--artifacts", options.artifacts, "--toolkit", options.toolkit]
+        if options.gio_probe:
+            command += ["--gio-probe", options.gio_probe, "--gio-module-dir", options.gio_module_dir]
+        command.append(options.suite)
         return subprocess.run(command, stdin=subprocess.DEVNULL).returncode
     finally:
         # Only empty mount-point folders are left here; rmdir (never a

@@ -27,6 +27,7 @@ HOME = "/home/ada"
 HOME_APPLICATIONS = HOME + "/Applications"
 TRASH = HOME + "/.local/share/Trash"
 CALL_LOG = "/var/log/uk-e2e/calls"
+GIO_MODULE_LOG = "/var/log/uk-e2e/gio-modules"
 PLAN_FOLDER = "/var/lib/uk-e2e/plan"
 LEAK_SUPPRESSIONS = "/etc/uk-e2e/lsan.supp"
 
@@ -199,6 +200,22 @@ class Sandbox:
         os.makedirs(os.path.dirname(self.path(inside)), exist_ok=True)
         shutil.copy(stub, self.path(inside))
         os.chmod(self.path(inside), 0o755)
+
+    def install_gio_module(self, module, folder):
+        """Puts the GIO module `module` (a built file) in the sandbox's GIO
+        module folder `folder`, beside the machine's own if it has any. Its
+        cache does not name it, so GIO loads it whenever it first loads
+        modules at all."""
+        os.makedirs(self.path(folder), exist_ok=True)
+        shutil.copy(module, self.path(f"{folder}/{os.path.basename(module)}"))
+
+    def gio_module_loads(self):
+        """The executables of the processes that loaded the probe module
+        (gio_probe_module.cpp), in order."""
+        if not self.exists(GIO_MODULE_LOG):
+            return []
+        with open(self.path(GIO_MODULE_LOG), encoding="utf-8", errors="replace") as log:
+            return log.read().splitlines()
 
     def plan(self, tool, *rules):
         """Scripts a stub tool with rules (glob over its arguments joined by

@@ -884,15 +884,33 @@ def home_after_move(sandbox, failures, options):
                    before, "what the home folder held before")
 
 
-def home_unchanged_with_window(sandbox, failures, options):
-    """With a display (GTK started for real) the not-found window, answered
-    with Return, leaves the home folder as it was."""
-    display = window.Display(sandbox)
-    before = home_entries(sandbox)
-    process = window.start_uninstaller(sandbox, options, display)
-    display.press(display.window_of(process), "Return")
-    window.finish(process, failures)
-    failures.equal(home_entries(sandbox), before, "the home folder, entry for entry")
+def home_unchanged_with_window(*keys):
+    """With a display (GTK started for real) the not-found window, given
+    `keys` and then Return, leaves the home folder as it was."""
+
+    def case(sandbox, failures, options):
+        display = window.Display(sandbox)
+        before = home_entries(sandbox)
+        process = window.start_uninstaller(sandbox, options, display)
+        display.press(display.window_of(process), *keys, "Return")
+        window.finish(process, failures)
+        failures.equal(home_entries(sandbox), before, "the home folder, entry for entry")
+
+    return case
+
+
+def with_gio_probe(case):
+    """`case` with a GIO module in the sandbox that, as gvfs's does, makes
+    ~/.cache as it loads; the uninstaller must load no GIO module at all."""
+
+    def probed(sandbox, failures, options):
+        if not failures.check(options.gio_probe is not None, "a probe GIO module to install"):
+            return
+        sandbox.install_gio_module(options.gio_probe, options.gio_module_dir)
+        case(sandbox, failures, options)
+        failures.equal(sandbox.gio_module_loads(), [], "processes that loaded a GIO module")
+
+    return probed
 
 
 HOME_LEFT_ALONE = [
@@ -903,10 +921,13 @@ HOME_LEFT_ALONE = [
     ("end of input at the confirmation leaves the home folder as it was",
      home_unchanged_case([HOME_APPLICATIONS], [])),
     ("a moved copy adds the Trash folders and nothing else", home_after_move),
-    ("a GTK window session leaves the home folder as it was", home_unchanged_with_window),
+    ("a GTK window session leaves the home folder as it was", home_unchanged_with_window()),
+    # GTK reads its debugging settings (GSettings) when these are pressed.
+    ("the inspector's keys in a GTK window leave the home folder as it was",
+     home_unchanged_with_window("ctrl+shift+d", "ctrl+shift+i")),
 ]
 
-SUITES["home_left_alone"] = HOME_LEFT_ALONE
+SUITES["home_left_alone"] = [(name, with_gio_probe(case)) for name, case in HOME_LEFT_ALONE]
 
 
 # -- a termination signal at each point of a run ----------------------------------------

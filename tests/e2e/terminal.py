@@ -118,8 +118,18 @@ class TerminalRun:
         while wanted not in self.out:
             ready, _, _ = select.select([self.process.stdout], [], [], 0.1)
             if not ready:
-                if self.waiting_for_input() or time.monotonic() > deadline:
-                    raise AssertionError(f"no {text!r} on standard output; so far:\n{self.transcript()}")
+                # The program may have written and then begun to wait since
+                # the look above: what it wrote before it waited is in the pipe
+                # by now, so the pipe is looked at again after the wait is seen.
+                waiting = self.waiting_for_input()
+                if select.select([self.process.stdout], [], [], 0)[0]:
+                    continue
+                if waiting:
+                    raise AssertionError(f"the program waits for input before {text!r}; "
+                                         f"so far:\n{self.transcript()}")
+                if time.monotonic() > deadline:
+                    raise AssertionError(f"no {text!r} on standard output within {limit} s; "
+                                         f"so far:\n{self.transcript()}")
                 continue
             chunk = os.read(self.process.stdout.fileno(), 65536)
             if not chunk:
