@@ -98,6 +98,62 @@ void setGtkChildEnvironment(GSubprocessLauncher* launcher, const std::string& di
   g_subprocess_launcher_setenv(launcher, "GDK_BACKEND", "x11", TRUE);
 }
 
+// A launcher for the alert driver without a display.
+GObjectPtr<GSubprocessLauncher> launcherWithoutDisplay(GSubprocessFlags flags) {
+  GObjectPtr<GSubprocessLauncher> launcher(g_subprocess_launcher_new(flags));
+  g_subprocess_launcher_unsetenv(launcher.get(), "DISPLAY");
+  g_subprocess_launcher_unsetenv(launcher.get(), "WAYLAND_DISPLAY");
+  return launcher;
+}
+
+// Starts the alert driver from `launcher` with its answer pipe (kept in
+// `answer`) on descriptor 3, then frees the launcher, so that only the child
+// holds what was handed to it. Nothing, and a test failure, where it cannot
+// start.
+GObjectPtr<GSubprocess> startDriver(GObjectPtr<GSubprocessLauncher> launcher,
+                                    const std::vector<std::string>& arguments, Fd& answer) {
+  answer.fd = pipeToChild(launcher.get(), 3);
+  GError* error = nullptr;
+  GObjectPtr<GSubprocess> process(
+      g_subprocess_launcher_spawnv(launcher.get(), argv(driverCommand(arguments)).data(), &error));
+  launcher.reset();
+  if (!process) ADD_FAILURE() << "cannot start the alert driver: " << GErrorPtr(error)->message;
+  return process;
+}
+
+// Appends what the driver writes to `fd` to run.output until it ends or the
+// deadline passes (then it is forced to end), calling `atPrompt` once, as
+// soon as `prompt` has been written.
+template <typename AtPrompt>
+void readOutput(GSubprocess* process, int fd, const std::string& prompt, AtPrompt atPrompt,
+                TerminalRun& run) {
+  bool prompted = false;
+  for (;;) {
+    if (!prompted && run.output.find(prompt) != std::string::npos) {
+      prompted = true;
+      atPrompt();
+    }
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, kDeadlineMilliseconds) <= 0) {
+      ADD_FAILURE() << "the alert driver neither wrote nor ended";
+      g_subprocess_force_exit(process);
+      break;
+    }
+    char buffer[4096];
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    run.output.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+// Records how the driver, which has ended, ended and what it answered.
+void recordEnd(GSubprocess* process, const Fd& answer, TerminalRun& run) {
+  run.exitedNormally =
+      g_subprocess_get_if_exited(process) && g_subprocess_get_exit_status(process) == 0;
+  std::string line;
+  if (readLine(answer.fd, line)) run.answer = parseAnswer(line);
+}
+
 }  // namespace
 
 std::string artifactsDirectory() {
@@ -110,21 +166,15 @@ TerminalRun runDriverWithoutDisplay(const std::vector<std::string>& arguments,
                                     const std::string& input) {
   ignoreSigpipe();
   TerminalRun run;
-  GObjectPtr<GSubprocessLauncher> launcher(g_subprocess_launcher_new(
-      GSubprocessFlags(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE)));
-  g_subprocess_launcher_unsetenv(launcher.get(), "DISPLAY");
-  g_subprocess_launcher_unsetenv(launcher.get(), "WAYLAND_DISPLAY");
-  Fd answer{pipeToChild(launcher.get(), 3)};
-  GError* error = nullptr;
-  GObjectPtr<GSubprocess> process(
-      g_subprocess_launcher_spawnv(launcher.get(), argv(driverCommand(arguments)).data(), &error));
-  launcher.reset();  // our copy of the answer pipe's write end goes
-  if (!process) {
-    ADD_FAILURE() << "cannot start the alert driver: " << GErrorPtr(error)->message;
-    return run;
-  }
+  Fd answer;
+  GObjectPtr<GSubprocess> process =
+      startDriver(launcherWithoutDisplay(GSubprocessFlags(G_SUBPROCESS_FLAGS_STDIN_PIPE |
+                                                          G_SUBPROCESS_FLAGS_STDOUT_PIPE)),
+                  arguments, answer);
+  if (!process) return run;
   GBytes* in = g_bytes_new(input.data(), input.size());
   GBytes* out = nullptr;
+  GError* error = nullptr;
   const bool talked = g_subprocess_communicate(process.get(), in, nullptr, &out, nullptr, &error);
   g_bytes_unref(in);
   if (!talked) {
@@ -135,10 +185,7 @@ TerminalRun runDriverWithoutDisplay(const std::vector<std::string>& arguments,
   const auto* data = static_cast<const char*>(g_bytes_get_data(out, &size));
   run.output.assign(data ? data : "", size);
   g_bytes_unref(out);
-  run.exitedNormally =
-      g_subprocess_get_if_exited(process.get()) && g_subprocess_get_exit_status(process.get()) == 0;
-  std::string line;
-  if (readLine(answer.fd, line)) run.answer = parseAnswer(line);
+  recordEnd(process.get(), answer, run);
   return run;
 }
 
@@ -146,10 +193,7 @@ TerminalRun runDriverWithUnwritableOutput(const std::vector<std::string>& argume
                                           const std::string& input, UnwritableOutput output) {
   ignoreSigpipe();
   TerminalRun run;
-  GObjectPtr<GSubprocessLauncher> launcher(
-      g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDIN_PIPE));
-  g_subprocess_launcher_unsetenv(launcher.get(), "DISPLAY");
-  g_subprocess_launcher_unsetenv(launcher.get(), "WAYLAND_DISPLAY");
+  GObjectPtr<GSubprocessLauncher> launcher = launcherWithoutDisplay(G_SUBPROCESS_FLAGS_STDIN_PIPE);
   int outFd = -1;
   if (output == UnwritableOutput::fullDevice) {
     outFd = open("/dev/full", O_WRONLY | O_CLOEXEC);
@@ -165,16 +209,11 @@ TerminalRun runDriverWithUnwritableOutput(const std::vector<std::string>& argume
     return run;
   }
   g_subprocess_launcher_take_stdout_fd(launcher.get(), outFd);
-  Fd answer{pipeToChild(launcher.get(), 3)};
-  GError* error = nullptr;
-  GObjectPtr<GSubprocess> process(
-      g_subprocess_launcher_spawnv(launcher.get(), argv(driverCommand(arguments)).data(), &error));
-  launcher.reset();
-  if (!process) {
-    ADD_FAILURE() << "cannot start the alert driver: " << GErrorPtr(error)->message;
-    return run;
-  }
+  Fd answer;
+  GObjectPtr<GSubprocess> process = startDriver(std::move(launcher), arguments, answer);
+  if (!process) return run;
   GBytes* in = g_bytes_new(input.data(), input.size());
+  GError* error = nullptr;
   const bool talked =
       g_subprocess_communicate(process.get(), in, nullptr, nullptr, nullptr, &error);
   g_bytes_unref(in);
@@ -182,10 +221,7 @@ TerminalRun runDriverWithUnwritableOutput(const std::vector<std::string>& argume
     ADD_FAILURE() << "talking to the alert driver: " << GErrorPtr(error)->message;
     return run;
   }
-  run.exitedNormally =
-      g_subprocess_get_if_exited(process.get()) && g_subprocess_get_exit_status(process.get()) == 0;
-  std::string line;
-  if (readLine(answer.fd, line)) run.answer = parseAnswer(line);
+  recordEnd(process.get(), answer, run);
   return run;
 }
 
@@ -202,46 +238,24 @@ TerminalRun runDriverOnTerminal(const std::vector<std::string>& arguments,
     ADD_FAILURE() << "cannot open the pseudo-terminal's other side";
     return run;
   }
-  GObjectPtr<GSubprocessLauncher> launcher(g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE));
-  g_subprocess_launcher_unsetenv(launcher.get(), "DISPLAY");
-  g_subprocess_launcher_unsetenv(launcher.get(), "WAYLAND_DISPLAY");
+  GObjectPtr<GSubprocessLauncher> launcher = launcherWithoutDisplay(G_SUBPROCESS_FLAGS_NONE);
   g_subprocess_launcher_take_stdout_fd(launcher.get(), fcntl(side, F_DUPFD_CLOEXEC, 0));
   g_subprocess_launcher_take_stdin_fd(launcher.get(), side);
-  Fd answer{pipeToChild(launcher.get(), 3)};
-  GError* error = nullptr;
-  GObjectPtr<GSubprocess> process(
-      g_subprocess_launcher_spawnv(launcher.get(), argv(driverCommand(arguments)).data(), &error));
-  launcher.reset();  // only the child holds the terminal's other side now
-  if (!process) {
-    ADD_FAILURE() << "cannot start the alert driver: " << GErrorPtr(error)->message;
-    return run;
-  }
-  // Reads what the terminal shows until the child has gone (EIO) or the
-  // deadline passes.
-  bool typedYet = false;
-  for (;;) {
-    if (!typedYet && run.output.find(prompt) != std::string::npos) {
-      typedYet = true;
-      if (write(terminal.fd, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) {
-        ADD_FAILURE() << "cannot type into the terminal";
-      }
-    }
-    pollfd p{terminal.fd, POLLIN, 0};
-    if (poll(&p, 1, kDeadlineMilliseconds) <= 0) {
-      ADD_FAILURE() << "the alert driver neither wrote nor ended";
-      g_subprocess_force_exit(process.get());
-      break;
-    }
-    char buffer[4096];
-    const ssize_t n = read(terminal.fd, buffer, sizeof buffer);
-    if (n <= 0) break;
-    run.output.append(buffer, static_cast<std::size_t>(n));
-  }
+  Fd answer;
+  // Once started, only the child holds the terminal's other side.
+  GObjectPtr<GSubprocess> process = startDriver(std::move(launcher), arguments, answer);
+  if (!process) return run;
+  // What the terminal shows, until the child has gone (EIO).
+  readOutput(
+      process.get(), terminal.fd, prompt,
+      [&] {
+        if (write(terminal.fd, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) {
+          ADD_FAILURE() << "cannot type into the terminal";
+        }
+      },
+      run);
   g_subprocess_wait(process.get(), nullptr, nullptr);
-  run.exitedNormally =
-      g_subprocess_get_if_exited(process.get()) && g_subprocess_get_exit_status(process.get()) == 0;
-  std::string line;
-  if (readLine(answer.fd, line)) run.answer = parseAnswer(line);
+  recordEnd(process.get(), answer, run);
   return run;
 }
 
@@ -249,44 +263,19 @@ TerminalRun runDriverSignalledAtPrompt(const std::vector<std::string>& arguments
                                        const std::string& prompt, int signal) {
   ignoreSigpipe();
   TerminalRun run;
-  GObjectPtr<GSubprocessLauncher> launcher(g_subprocess_launcher_new(
-      GSubprocessFlags(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE)));
-  g_subprocess_launcher_unsetenv(launcher.get(), "DISPLAY");
-  g_subprocess_launcher_unsetenv(launcher.get(), "WAYLAND_DISPLAY");
-  Fd answer{pipeToChild(launcher.get(), 3)};
-  GError* error = nullptr;
-  GObjectPtr<GSubprocess> process(
-      g_subprocess_launcher_spawnv(launcher.get(), argv(driverCommand(arguments)).data(), &error));
-  launcher.reset();
-  if (!process) {
-    ADD_FAILURE() << "cannot start the alert driver: " << GErrorPtr(error)->message;
-    return run;
-  }
+  Fd answer;
+  GObjectPtr<GSubprocess> process =
+      startDriver(launcherWithoutDisplay(GSubprocessFlags(G_SUBPROCESS_FLAGS_STDIN_PIPE |
+                                                          G_SUBPROCESS_FLAGS_STDOUT_PIPE)),
+                  arguments, answer);
+  if (!process) return run;
   const int out =
       g_unix_input_stream_get_fd(G_UNIX_INPUT_STREAM(g_subprocess_get_stdout_pipe(process.get())));
-  bool signalled = false;
-  for (;;) {
-    if (!signalled && run.output.find(prompt) != std::string::npos) {
-      signalled = true;
-      g_subprocess_send_signal(process.get(), signal);
-    }
-    pollfd p{out, POLLIN, 0};
-    if (poll(&p, 1, kDeadlineMilliseconds) <= 0) {
-      ADD_FAILURE() << "the alert driver neither wrote nor ended";
-      g_subprocess_force_exit(process.get());
-      break;
-    }
-    char buffer[4096];
-    const ssize_t n = read(out, buffer, sizeof buffer);
-    if (n <= 0) break;
-    run.output.append(buffer, static_cast<std::size_t>(n));
-  }
+  readOutput(
+      process.get(), out, prompt, [&] { g_subprocess_send_signal(process.get(), signal); }, run);
   // Standard input is still open: only the signal can have ended the wait.
   g_subprocess_wait(process.get(), nullptr, nullptr);
-  run.exitedNormally =
-      g_subprocess_get_if_exited(process.get()) && g_subprocess_get_exit_status(process.get()) == 0;
-  std::string line;
-  if (readLine(answer.fd, line)) run.answer = parseAnswer(line);
+  recordEnd(process.get(), answer, run);
   return run;
 }
 
