@@ -140,8 +140,9 @@ def cancelled_by(key, screenshot=None):
     """The confirmation answered with `key`: the run ends without a report
     window and nothing changes. Return is "Cancel"'s key. Escape: GTK closes
     the dialog, Apple's NSAlert gives it to "Cancel", and GNUstep aborts the
-    modal loop so that runModal answers -2 (NSWindow.m's keyDown:, NSAlert.m);
-    none of these is "Move to Trash"."""
+    modal loop (NSWindow.m's keyDown:, through the build's abortModal stand-in),
+    so that runModal answers the abort response; none of these is "Move to
+    Trash"."""
     def case(sandbox, failures, options):
         before, display, process, window = open_confirmation(sandbox, options)
         if screenshot:
