@@ -21,6 +21,7 @@
 
 #include "platform/linux/glib_handles.h"
 #include "platform/platform.h"
+#include "platform/posix/descriptor.h"
 
 namespace uk::platform {
 namespace {
@@ -80,21 +81,6 @@ struct DirectoryCloser {
   void operator()(DIR* directory) const { closedir(directory); }
 };
 
-// Owns a descriptor; -1 when none.
-class OwnedDescriptor {
- public:
-  explicit OwnedDescriptor(int descriptor) : descriptor_(descriptor) {}
-  ~OwnedDescriptor() {
-    if (descriptor_ >= 0) close(descriptor_);
-  }
-  OwnedDescriptor(const OwnedDescriptor&) = delete;
-  OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
-  int get() const { return descriptor_; }
-
- private:
-  int descriptor_;
-};
-
 bool isTheItem(int folder, const char* name, const Identity& item) {
   struct stat status {};
   return fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && status.st_dev == item.device &&
@@ -127,8 +113,7 @@ std::optional<std::string> nameInTrash(const Trash& trash, const std::string& ba
   const std::unique_ptr<DIR, DirectoryCloser> files(opendir((trash.folder + "/files").c_str()));
   if (files == nullptr) return std::nullopt;
   const int folder = dirfd(files.get());
-  const OwnedDescriptor info(
-      open((trash.folder + "/info").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const Descriptor info(open((trash.folder + "/info").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   constexpr unsigned kLikelyNames = 1000;
   for (unsigned n = 1; n <= kLikelyNames; ++n) {
     const std::string name = glibTrashName(base, n);
@@ -287,14 +272,13 @@ enum class Listing {
 // failed write leaves: it holds nothing, and would name nothing now.
 bool putBack(const Trash& trash, const std::string& name, const std::string& original,
              const Identity& item) {
-  const OwnedDescriptor files(
+  const Descriptor files(
       open((trash.folder + "/files").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (files.get() < 0 || !isTheItem(files.get(), name.c_str(), item)) return false;
   if (renameat2(files.get(), name.c_str(), AT_FDCWD, original.c_str(), RENAME_NOREPLACE) != 0) {
     return false;
   }
-  const OwnedDescriptor info(
-      open((trash.folder + "/info").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const Descriptor info(open((trash.folder + "/info").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   const std::string infoName = name + ".trashinfo";
   struct stat status {};
   if (info.get() >= 0 && fstatat(info.get(), infoName.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&

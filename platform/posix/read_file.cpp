@@ -10,25 +10,9 @@
 #include <cerrno>
 
 #include "platform/platform.h"
+#include "platform/posix/descriptor.h"
 
 namespace uk::platform {
-namespace {
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-}  // namespace
 
 std::optional<std::vector<std::uint8_t>> dataWithContentsOfURL(const FileURL& url) {
   const std::string path = url.path();
